@@ -1,0 +1,6 @@
+#include "vergas_e.h"
+
+int main()
+{
+    return runVergas();
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Starts the application, creates its three windows and runs the event loop.
+int runVergas();
