@@ -1,6 +1,5 @@
 #include "grading.h"
 
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -92,14 +91,13 @@ qint64 countLaidOutLines(const QTextLayout &layout, int &linesLeft)
 
 } // namespace
 
-qint64 countLineCharacters(QTextDocument *document, int maxLines)
+qint64 countLineCharacters(QTextDocument *document, qreal viewWidth, int maxLines)
 {
-    const auto *plainLayout = qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout());
-    const qreal margin = document->documentMargin();
-    qreal lineWidth = plainLayout ? plainLayout->textWidth() : document->textWidth();
-    if (lineWidth <= 0)
-        lineWidth = qreal(INT_MAX);
-    lineWidth -= 2 * margin;
+    // Every character is on some line, so without a limit there is no need
+    // to lay anything out.
+    if (maxLines < 0)
+        return document->characterCount() - document->blockCount();
+    const qreal lineWidth = (viewWidth > 0 ? viewWidth : qreal(INT_MAX)) - 2 * document->documentMargin();
 
     qint64 count = 0;
     int linesLeft = maxLines;

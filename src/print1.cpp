@@ -1,0 +1,468 @@
+#include "print1.h"
+
+#include "About.h"
+#include "Print2.h"
+#include "catalog.h"
+#include "errorreport.h"
+#include "fontdialog.h"
+#include "grading.h"
+#include "notefile.h"
+#include "soundcue.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Sizes of the client area below the menu bar, at 96 dpi.
+constexpr int kClientWidth = 654;
+constexpr int kClientHeight = 414;
+constexpr int kMinClientWidth = 592;
+constexpr int kMinClientHeight = 394;
+constexpr int kDrillPaneHeight = 193;
+constexpr int kStatusHeight = 19;
+constexpr int kTicksPerRun = 30;
+constexpr int kLessonTickMs = 60000;
+constexpr int kLessonLinesCounted = 501;
+
+QFont paneDefaultFont()
+{
+    return QFont(QStringLiteral("Courier New"), 12);
+}
+
+QFrame *createBevel(QWidget *parent, const char *name, int left)
+{
+    auto *bevel = new QFrame(parent);
+    bevel->setObjectName(QString::fromLatin1(name));
+    bevel->setGeometry(left, 368, 79, 27);
+    bevel->setStyleSheet(QStringLiteral("QFrame { border: none; border-right: 2px groove palette(mid); }"));
+    return bevel;
+}
+
+// A command inside a disabled menu can still be triggered through the
+// accessibility bus; it is only available when every menu above it is.
+bool isAvailable(const QAction *action)
+{
+    if (!action->isEnabled())
+        return false;
+    for (QObject *object : action->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(object); menu && !isAvailable(menu->menuAction()))
+            return false;
+    }
+    return true;
+}
+
+QMenu *addMenu(QWidget *parent, const char *name, const QString &title)
+{
+    auto *menu = new QMenu(title, parent);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QAction *addAction(QWidget *menu, const char *name, const QString &text)
+{
+    auto *action = new QAction(text, menu);
+    action->setObjectName(QString::fromLatin1(name));
+    menu->addAction(action);
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(applicationTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vergas-32.png")));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    createPanes();
+    createButtonRow();
+    createStatusLine();
+    createTimers();
+    createMenus();
+    FontDialog1 = new FontDialog(this);
+
+    setClientSize(kClientWidth, kClientHeight);
+    FormResize();
+    Memo1->setFocus();
+}
+
+void TForm1::createPanes()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setMinimumSize(kMinClientWidth, kMinClientHeight - kStatusHeight);
+    client->installEventFilter(this);
+    setCentralWidget(client);
+
+    ListBox1 = new QListWidget(client);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(QStringLiteral("Упражнение"));
+    ListBox1->setFocusPolicy(Qt::ClickFocus);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setUniformItemSizes(true);
+    setPaneFont(ListBox1, {paneDefaultFont(), Qt::black, QFontDatabase::Any});
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
+    Memo1->setGeometry(0, kDrillPaneHeight, 649, 176);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->installEventFilter(this);
+    setPaneFont(Memo1, {paneDefaultFont(), Qt::black, QFontDatabase::Cyrillic});
+}
+
+void TForm1::createButtonRow()
+{
+    QWidget *client = centralWidget();
+    // The bevels come first so that each lies behind the button of its cell.
+    Bevel1 = createBevel(client, "Bevel1", 0);
+    Bevel2 = createBevel(client, "Bevel2", 80);
+    Bevel3 = createBevel(client, "Bevel3", 160);
+    Bevel4 = createBevel(client, "Bevel4", 240);
+    Bevel5 = createBevel(client, "Bevel5", 320);
+
+    SpeedButton2 = createSpeedButton("SpeedButton2", QStringLiteral("Начало урока"), 0, &TForm1::SpeedButton2Click);
+    SpeedButton4 = createSpeedButton("SpeedButton4", QStringLiteral("Пауза"), 80, &TForm1::SpeedButton4Click);
+    SpeedButton5 = createSpeedButton("SpeedButton5", QStringLiteral("Продолжить"), 160, &TForm1::SpeedButton5Click);
+    SpeedButton1 = createSpeedButton("SpeedButton1", QStringLiteral("Замер ПУСК"), 240, &TForm1::SpeedButton1Click);
+    SpeedButton3 = createSpeedButton("SpeedButton3", QStringLiteral("Замер СТОП"), 320, &TForm1::SpeedButton3Click);
+    SpeedButton1->setProperty("Tag", 0);
+
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Ход занятия"));
+    ProgressBar1->setGeometry(408, 376, 241, 14);
+    ProgressBar1->setRange(0, kTicksPerRun);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+}
+
+QToolButton *TForm1::createSpeedButton(const char *name, const QString &caption, int left,
+                                       void (TForm1::*handler)())
+{
+    auto *button = new QToolButton(centralWidget());
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, 370, 79, 25);
+    button->setEnabled(false);
+    connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+void TForm1::createStatusLine()
+{
+    // A permanent label: menu status tips would wipe a transient message.
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(kStatusHeight);
+    SimpleText = new QLabel(StatusBar1);
+    SimpleText->setObjectName(QStringLiteral("SimpleText"));
+    SimpleText->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(SimpleText, 1);
+    setStatusBar(StatusBar1);
+}
+
+void TForm1::createTimers()
+{
+    // Precise: a coarse timer may drift by 5 %, a minute and a half a lesson.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setTimerType(Qt::PreciseTimer);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+}
+
+void TForm1::createMenus()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+
+    Lessons1 = addMenu(this, "Lessons1", QStringLiteral("Этапы..."));
+    menuBar()->addMenu(Lessons1);
+    createLessonMenu();
+
+    Font1 = addAction(menuBar(), "Font1", QStringLiteral("Шрифт..."));
+    createCommand(Font1, &TForm1::Font1Click);
+
+    N1 = addMenu(this, "N1", QStringLiteral("Замеры"));
+    menuBar()->addMenu(N1);
+    createCommand(N11 = addAction(N1, "N11", QStringLiteral("1 минута")), &TForm1::N11Click);
+    createCommand(N53 = addAction(N1, "N53", QStringLiteral("5 минут")), &TForm1::N53Click);
+
+    N2 = addMenu(this, "N2", QStringLiteral("Памятка"));
+    menuBar()->addMenu(N2);
+    createCommand(N5 = addAction(N2, "N5", QStringLiteral("Новая")), &TForm1::N5Click);
+    createCommand(N6 = addAction(N2, "N6", QStringLiteral("Открыть")), &TForm1::N6Click);
+    createCommand(N7 = addAction(N2, "N7", QStringLiteral("Сохранить")), &TForm1::N7Click);
+
+    N3 = addMenu(this, "N3", QStringLiteral("Справка"));
+    menuBar()->addMenu(N3);
+    createCommand(N4 = addAction(N3, "N4", QStringLiteral("О программе...")), &TForm1::N4Click);
+}
+
+void TForm1::createLessonMenu()
+{
+    createCommand(N9 = addAction(Lessons1, "N9", QStringLiteral("Клавиатура")), &TForm1::N9Click);
+    for (const TStage &stage : ExerciseCatalog()) {
+        QMenu *submenu = addMenu(Lessons1, stage.submenu.toLatin1().constData(), stage.caption());
+        Lessons1->addMenu(submenu);
+        for (const TExercise &exercise : stage.exercises) {
+            QAction *item = addAction(submenu, exercise.menuItem.toLatin1().constData(), exercise.caption());
+            const TExercise *entry = &exercise;
+            connect(item, &QAction::triggered, this, [this, item, entry] {
+                if (isAvailable(item))
+                    LoadExercise(*entry);
+            });
+        }
+    }
+}
+
+void TForm1::createCommand(QAction *action, void (TForm1::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+        if (isAvailable(action))
+            (this->*handler)();
+    });
+}
+
+void TForm1::setClientSize(int width, int height)
+{
+    resize(width, height + menuBar()->sizeHint().height());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        FormResize();
+    // Tab types nothing and keeps the focus in the typing area.
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The stored layout is in terms of the client area below the menu bar.
+void TForm1::FormResize()
+{
+    const int width = centralWidget()->width();
+    const int height = centralWidget()->height() + kStatusHeight;
+    ListBox1->setGeometry(0, 0, width, kDrillPaneHeight);
+    Memo1->resize(width - 2, height - 238);
+    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->move(button->x(), height - 44);
+    ProgressBar1->move(ProgressBar1->x(), height - 38);
+    for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
+        bevel->move(bevel->x(), height - 46);
+    ProgressBar1->resize(width - 413, ProgressBar1->height());
+}
+
+void TForm1::LoadExercise(const TExercise &exercise)
+{
+    ProgressBar1->setValue(0);
+    SimpleText->setText(exercise.statusText());
+    for (int number = 1; number <= 10; ++number)
+        Form2->Image(number)->setVisible(number == exercise.stage);
+    Timer2->stop();
+    ListBox1->clear();
+    SpeedButton2->setEnabled(true);
+    for (QToolButton *button : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->setEnabled(false);
+    Timer1->stop();
+    Memo1->setPlainText(startHint());
+    ListBox1->addItems(exercise.drillLines);
+}
+
+void TForm1::SpeedButton2Click()
+{
+    Memo1->clear();
+    SpeedButton1->setEnabled(false);
+    SpeedButton2->setEnabled(false);
+    SpeedButton3->setEnabled(false);
+    SpeedButton4->setEnabled(true);
+    SpeedButton5->setEnabled(false);
+    Timer2->start(kLessonTickMs);
+    ProgressBar1->setValue(0);
+    Memo1->setFocus();
+}
+
+void TForm1::SpeedButton4Click()
+{
+    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4})
+        button->setEnabled(false);
+    SpeedButton5->setEnabled(true);
+    Timer2->stop();
+}
+
+void TForm1::SpeedButton5Click()
+{
+    SpeedButton2->setEnabled(false);
+    SpeedButton4->setEnabled(true);
+    SpeedButton5->setEnabled(false);
+    Timer2->start(kLessonTickMs);
+    Memo1->setFocus();
+}
+
+void TForm1::advanceProgress()
+{
+    ProgressBar1->setValue(qMin(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+}
+
+void TForm1::Timer2Timer()
+{
+    advanceProgress();
+    if (ProgressBar1->value() != kTicksPerRun)
+        return;
+    // Stopped before the cue, not after: a failed cue's report runs an event
+    // loop, and a further tick there would end the lesson a second time.
+    Timer2->stop();
+    PlayCue(QStringLiteral("fl.wav"));
+    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->setEnabled(false);
+    ListBox1->clear();
+    ListBox1->addItems(lessonResultLines(countLineCharacters(Memo1->document(), kLessonLinesCounted)));
+}
+
+void TForm1::N11Click()
+{
+    armTest(1);
+}
+
+void TForm1::N53Click()
+{
+    armTest(5);
+}
+
+void TForm1::armTest(int minutes)
+{
+    SpeedButton1->setEnabled(true);
+    SpeedButton1->setProperty("Tag", minutes);
+    for (QToolButton *button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->setEnabled(false);
+    Timer2->stop();
+    ListBox1->clear();
+    Memo1->setPlainText(QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+}
+
+void TForm1::setTestMenusEnabled(bool enabled)
+{
+    N1->setEnabled(enabled);
+    N2->setEnabled(enabled);
+    Lessons1->setEnabled(enabled);
+    Font1->setEnabled(enabled);
+}
+
+void TForm1::SpeedButton1Click()
+{
+    SpeedButton1->setEnabled(false);
+    SpeedButton3->setEnabled(true);
+    ProgressBar1->setValue(0);
+    Timer1->start(SpeedButton1->property("Tag").toInt() * 2000);
+    setTestMenusEnabled(false);
+    Memo1->clear();
+    Memo1->setFocus();
+}
+
+void TForm1::Timer1Timer()
+{
+    advanceProgress();
+    if (ProgressBar1->value() != kTicksPerRun)
+        return;
+    // Stopped before the cue for the same reason as the lesson clock.
+    Timer1->stop();
+    PlayCue(QStringLiteral("fs.wav"));
+    setTestMenusEnabled(true);
+    const qint64 count = countLineCharacters(Memo1->document(), -1);
+    ListBox1->clear();
+    ListBox1->addItems(testResultLines(count, SpeedButton1->property("Tag").toInt()));
+    SpeedButton3->setEnabled(false);
+    SpeedButton1->setEnabled(false);
+    ProgressBar1->setValue(0);
+}
+
+void TForm1::SpeedButton3Click()
+{
+    Timer1->stop();
+    setTestMenusEnabled(true);
+    SpeedButton3->setEnabled(false);
+    ProgressBar1->setValue(0);
+}
+
+void TForm1::PlayCue(const QString &fileName)
+{
+    const SoundCue::Result result = SoundCue::play(fileName);
+    if (result.outcome == SoundCue::Outcome::Failed)
+        showErrorReport(this, result.message);
+}
+
+void TForm1::N5Click()
+{
+    ListBox1->clear();
+    ListBox1->addItems({QString(),
+                        QStringLiteral("Можно сделать какую-либо памятную записку -"),
+                        QStringLiteral("например зафиксировать свое имя, номер пройденного"),
+                        QStringLiteral("Вами урока и упражнения.")});
+    Memo1->clear();
+    Memo1->setFocus();
+}
+
+void TForm1::N6Click()
+{
+    const NoteFile::LoadResult note = NoteFile::load(NoteFile::fileName());
+    if (note.status == NoteFile::LoadStatus::Loaded)
+        Memo1->setPlainText(note.text);
+    else if (note.status == NoteFile::LoadStatus::Failed)
+        showErrorReport(this, note.error);
+}
+
+void TForm1::N7Click()
+{
+    const QString error = NoteFile::save(NoteFile::fileName(), Memo1->toPlainText());
+    if (!error.isEmpty())
+        showErrorReport(this, error);
+}
+
+void TForm1::N9Click()
+{
+    Form2->showChart();
+}
+
+void TForm1::Font1Click()
+{
+    if (!FontDialog1->choose())
+        return;
+    const PaneFont font = FontDialog1->selectedFont();
+    setPaneFont(Memo1, font);
+    setPaneFont(ListBox1, font);
+}
+
+void TForm1::N4Click()
+{
+    AboutBox->exec();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// The main window of the typing tutor and all of its commands.
+//
+// How the units fit: vergas_e starts the application and creates the three
+// windows (Form1 here, AboutBox from About, Form2 from Print2). The window's
+// controls are the program's only state; the handlers below read and set them.
+// The course comes from catalog, speeds and verdicts from grading, note files
+// from notefile, the end sounds from soundcue, and every error goes through
+// errorreport. The exercise menu is built from the catalog and served by the
+// one LoadExercise.
+
+#include <QMainWindow>
+
+class FontDialog;
+class QAction;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+struct TExercise;
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // Controls, named as their object names.
+    QListWidget *ListBox1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QFrame *Bevel2 = nullptr;
+    QFrame *Bevel3 = nullptr;
+    QFrame *Bevel4 = nullptr;
+    QFrame *Bevel5 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;  // "Замер ПУСК"; its "Tag" property holds the test length
+    QToolButton *SpeedButton2 = nullptr;  // "Начало урока"
+    QToolButton *SpeedButton3 = nullptr;  // "Замер СТОП"
+    QToolButton *SpeedButton4 = nullptr;  // "Пауза"
+    QToolButton *SpeedButton5 = nullptr;  // "Продолжить"
+    QProgressBar *ProgressBar1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *SimpleText = nullptr;         // the status line's text
+    QTimer *Timer1 = nullptr;             // speed-test clock
+    QTimer *Timer2 = nullptr;             // lesson clock
+    FontDialog *FontDialog1 = nullptr;
+
+    // Menu bar.
+    QMenu *Lessons1 = nullptr;
+    QAction *N9 = nullptr;
+    QAction *Font1 = nullptr;
+    QMenu *N1 = nullptr;
+    QAction *N11 = nullptr;
+    QAction *N53 = nullptr;
+    QMenu *N2 = nullptr;
+    QAction *N5 = nullptr;
+    QAction *N6 = nullptr;
+    QAction *N7 = nullptr;
+    QMenu *N3 = nullptr;
+    QAction *N4 = nullptr;
+
+    void LoadExercise(const TExercise &exercise);
+
+    void FormResize();
+    void SpeedButton2Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void Timer2Timer();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void Timer1Timer();
+    void N11Click();
+    void N53Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N9Click();
+    void Font1Click();
+    void N4Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createPanes();
+    void createButtonRow();
+    void createStatusLine();
+    void createTimers();
+    void createMenus();
+    void createLessonMenu();
+    void createCommand(QAction *action, void (TForm1::*handler)());
+    QToolButton *createSpeedButton(const char *name, const QString &caption, int left,
+                                   void (TForm1::*handler)());
+    void setClientSize(int width, int height);
+
+    void armTest(int minutes);
+    void setTestMenusEnabled(bool enabled);
+    void advanceProgress();
+    void PlayCue(const QString &fileName);
+};
+
+extern TForm1 *Form1;

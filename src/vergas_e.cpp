@@ -1,0 +1,46 @@
+#include "vergas_e.h"
+
+#include "About.h"
+#include "Print2.h"
+#include "print1.h"
+#include "soundcue.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+void createForms()
+{
+    Form1 = new TForm1;
+    AboutBox = new TAboutBox(Form1);
+    Form2 = new TForm2(Form1);
+}
+
+void destroyForms()
+{
+    delete Form1;
+    Form1 = nullptr;
+    AboutBox = nullptr;
+    Form2 = nullptr;
+}
+
+int runVergas()
+{
+    // The program takes no command line: Qt sees only the program's name.
+    int argc = 1;
+    char name[] = "vergas";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title on X11.
+    QApplication::setApplicationName(QStringLiteral("vergas"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vergas"));
+    SoundCue::silenceLibraryMessages();
+
+    createForms();
+    const QRect desktop = Form1->screen()->availableGeometry();
+    Form1->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1->size(), desktop));
+    Form1->show();
+    const int result = app.exec();
+    destroyForms();
+    return result;
+}

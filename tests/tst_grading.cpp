@@ -1,0 +1,210 @@
+#include "grading.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+class TestGrading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lessonAverage_data();
+    void lessonAverage();
+    void bandLimits_data();
+    void bandLimits();
+    void lessonResultOfSixItems();
+    void testResult_data();
+    void testResult();
+    void displayLines_data();
+    void displayLines();
+    void ownLayoutAgreesWithTheEdit();
+};
+
+void TestGrading::lessonAverage_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("average");
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("1.5 to even 2") << qint64(45) << qint64(2);
+    QTest::newRow("2.5 to even 2") << qint64(75) << qint64(2);
+    QTest::newRow("29.5 to even 30") << qint64(885) << qint64(30);
+    QTest::newRow("30.5 to even 30") << qint64(915) << qint64(30);
+    QTest::newRow("39.5 to even 40") << qint64(1185) << qint64(40);
+    QTest::newRow("40.5 to even 40") << qint64(1215) << qint64(40);
+    QTest::newRow("239.47") << qint64(7184) << qint64(239);
+    QTest::newRow("239.5 to even 240") << qint64(7185) << qint64(240);
+    QTest::newRow("240") << qint64(7200) << qint64(240);
+    // A 16-bit count would wrap to 4464 here and report 149.
+    QTest::newRow("above 16 bits") << qint64(70000) << qint64(2333);
+}
+
+void TestGrading::lessonAverage()
+{
+    QFETCH(qint64, count);
+    QFETCH(qint64, average);
+    QCOMPARE(averageSpeed(count, 30), average);
+    QCOMPARE(lessonResultLines(count).at(3),
+             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
+}
+
+void TestGrading::bandLimits_data()
+{
+    QTest::addColumn<qint64>("average");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<int>("lineCount");
+    const struct {
+        qint64 limit;
+        const char *firstLine;
+        int lines;
+        const char *below;
+    } bands[] = {
+        {30, "Плохо, но не совсем. ", 2, "Cовсем плохо. Надо повторить это упражнение еще раз"},
+        {40, "Слабенькая троечка. Можно, конечно,", 3, "Плохо, но не совсем. "},
+        {50, "Туда-сюда сойдет на три с плюсом.", 3, "Слабенькая троечка. Можно, конечно,"},
+        {60, "Нормально. Можно делать следующее упражнение", 1, "Туда-сюда сойдет на три с плюсом."},
+        {70, "Вы делаете явные успехи. Это отрадно.", 2, "Нормально. Можно делать следующее упражнение"},
+        {80, "Отлично. Следующее упражнение ждет Вас.", 1, "Вы делаете явные успехи. Это отрадно."},
+        {90, "Можно сказать, что это скорость уже не ученика, ", 4, "Отлично. Следующее упражнение ждет Вас."},
+        {110, "Успехи столь хороши, что просто нет одобрительных", 3, "Можно сказать, что это скорость уже не ученика, "},
+        {130, "Скорость обычных профессионалов уже ОЧЕНЬ близка.", 3, "Успехи столь хороши, что просто нет одобрительных"},
+        {160, "Средний массовый профессионал так и печатает.", 3, "Скорость обычных профессионалов уже ОЧЕНЬ близка."},
+        {190, "               БЛЕСТЯЩЕ ! ! !", 5, "Средний массовый профессионал так и печатает."},
+        {240, "               ШУТИТЕ! ! !", 2, "               БЛЕСТЯЩЕ ! ! !"},
+    };
+    QTest::newRow("0") << qint64(0) << QStringLiteral("Cовсем плохо. Надо повторить это упражнение еще раз") << 1;
+    for (const auto &band : bands) {
+        QTest::addRow("%lld", band.limit) << band.limit << QString::fromUtf8(band.firstLine) << band.lines;
+        QTest::addRow("%lld", band.limit - 1) << band.limit - 1 << QString::fromUtf8(band.below) << -1;
+    }
+    QTest::newRow("far above") << qint64(2333) << QStringLiteral("               ШУТИТЕ! ! !") << 2;
+}
+
+void TestGrading::bandLimits()
+{
+    QFETCH(qint64, average);
+    QFETCH(QString, firstLine);
+    QFETCH(int, lineCount);
+    const QStringList lines = verdictLines(average);
+    QCOMPARE(lines.first(), firstLine);
+    if (lineCount > 0)
+        QCOMPARE(lines.size(), lineCount);
+}
+
+void TestGrading::lessonResultOfSixItems()
+{
+    const QStringList expected = {
+        "    ЗАНЯТИЕ ЗАВЕРШЕНО",
+        "",
+        "Cредняя скорость печати  ",
+        "во время занятия составила 65 знаков в минуту",
+        "",
+        "Нормально. Можно делать следующее упражнение",
+    };
+    QCOMPARE(lessonResultLines(1950), expected);
+    QCOMPARE(lessonResultLines(1950).at(2).front(), QLatin1Char('C'));
+}
+
+void TestGrading::testResult_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty") << qint64(0) << 1 << "Cкорость печати 0 знаков в минуту";
+    QTest::newRow("one minute") << qint64(187) << 1 << "Cкорость печати 187 знаков в минуту";
+    QTest::newRow("200.6") << qint64(1003) << 5 << "Cкорость печати 201 знаков в минуту";
+    QTest::newRow("200.4") << qint64(1002) << 5 << "Cкорость печати 200 знаков в минуту";
+    QTest::newRow("above 16 bits") << qint64(100000) << 1 << "Cкорость печати 100000 знаков в минуту";
+}
+
+void TestGrading::testResult()
+{
+    QFETCH(qint64, count);
+    QFETCH(int, minutes);
+    QFETCH(QString, line);
+    QCOMPARE(testResultLines(count, minutes), QStringList({QString(), QString(), line}));
+}
+
+// A document as the typing area holds it: Courier New 12 pt, plain layout.
+struct PlainDocument {
+    QTextDocument document;
+    explicit PlainDocument(const QString &text)
+    {
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        document.setDefaultFont(QFont(QStringLiteral("Courier New"), 12));
+        document.setPlainText(text);
+    }
+};
+
+void TestGrading::displayLines_data()
+{
+    const QString line(50, QLatin1Char('a'));
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << line;
+    const QString sixHundredLines = lines.join(QLatin1Char('\n'));
+    const QString longParagraph = QStringList(400, QStringLiteral("abcd")).join(QLatin1Char(' '));
+
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("empty") << QString() << 650.0 << 501 << qint64(0);
+    QTest::newRow("breaks count nothing") << "ab\n\ncd\n" << 650.0 << 501 << qint64(4);
+    QTest::newRow("501 of 600 lines") << sixHundredLines << 650.0 << 501 << qint64(501 * 50);
+    QTest::newRow("every line") << sixHundredLines << 650.0 << -1 << qint64(600 * 50);
+    // 1999 characters; at this width a line holds far fewer.
+    QTest::newRow("wide paragraph, all of it") << longParagraph << 650.0 << 501 << qint64(1999);
+    QTest::newRow("narrow window, unlimited") << sixHundredLines << 200.0 << -1 << qint64(600 * 50);
+}
+
+void TestGrading::displayLines()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    QFETCH(int, maxLines);
+    QFETCH(qint64, expected);
+    PlainDocument plain(text);
+    QCOMPARE(countLineCharacters(&plain.document, width, maxLines), expected);
+}
+
+// The count must see the lines the edit shows: a wrapped paragraph is
+// several lines, and a narrower edit reaches the limit sooner.
+void TestGrading::ownLayoutAgreesWithTheEdit()
+{
+    const QString paragraph = QStringList(300, QStringLiteral("lads ask")).join(QLatin1Char(' '));
+    QList<qint64> counts;
+    for (int width : {640, 300}) {
+        QPlainTextEdit edit;
+        edit.setFont(QFont(QStringLiteral("Courier New"), 12));
+        edit.resize(width + 100, 60);
+        const QString shortLines = QStringList(12, QStringLiteral("ab")).join(QLatin1Char('\n'));
+        edit.setPlainText(shortLines + QLatin1Char('\n') + paragraph + QLatin1Char('\n') + shortLines);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        // A new width drops every layout; the edit lays out again only what
+        // it shows and the last screenful, not the paragraph between.
+        edit.resize(width, 60);
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.document()->findBlockByNumber(12).layout()->lineCount(), 0);
+
+        // Counted before the edit has laid out what is off screen.
+        const qint64 counted = countLineCharacters(edit.document(), edit.viewport()->width(), 20);
+
+        qint64 expected = 0;
+        int lines = 0;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            edit.document()->documentLayout()->blockBoundingRect(block);
+            for (int i = 0; i < block.layout()->lineCount() && lines < 20; ++i, ++lines)
+                expected += block.layout()->lineAt(i).textLength();
+        }
+        QCOMPARE(lines, 20);  // the paragraph wraps past the limit
+        QCOMPARE(counted, expected);
+        counts << counted;
+    }
+    QVERIFY(counts[1] < counts[0]);
+}
+
+QTEST_MAIN(TestGrading)
+#include "tst_grading.moc"
