@@ -1,0 +1,110 @@
+#include "Print2.h"
+
+#include "fingercharts.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+QLabel *TForm2::*const images[FingerCharts::StageCount] = {
+    &TForm2::Image1, &TForm2::Image2, &TForm2::Image3, &TForm2::Image4, &TForm2::Image5,
+    &TForm2::Image6, &TForm2::Image7, &TForm2::Image8, &TForm2::Image9, &TForm2::Image10,
+};
+
+constexpr Qt::WindowFlags formFlags = Qt::Window | Qt::CustomizeWindowHint
+    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+    | Qt::WindowCloseButtonHint;
+
+} // namespace
+
+TForm2::TForm2(QWidget *parent)
+    : QWidget(parent, formFlags)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Расположение пальцев на клавиатуре"));
+    setFixedSize(370, 150);
+    move(302, 34);
+    setAutoFillBackground(true);
+    // The main window's closing ends the program, never this one's.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Bevel1->setGeometry(0, 0, 369, 150);
+
+    for (int number = 1; number <= FingerCharts::StageCount; ++number) {
+        auto *image = new QLabel(this);
+        this->*images[number - 1] = image;
+        image->setObjectName(QStringLiteral("Image%1").arg(number));
+        image->setGeometry(4, 4, 361, 145);
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        image->setAccessibleName(FingerCharts::heading(number));
+        image->setAccessibleDescription(FingerCharts::description(number));
+        image->hide();
+        image->installEventFilter(this);
+    }
+}
+
+QLabel *TForm2::Image(int number) const
+{
+    if (number < 1 || number > FingerCharts::StageCount)
+        return nullptr;
+    return this->*images[number - 1];
+}
+
+void TForm2::showChart()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+// A chart is drawn only when it first comes on screen, at the pixel density
+// of the screen it comes on: start-up draws nothing.
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        for (int number = 1; number <= FingerCharts::StageCount; ++number) {
+            if (watched == Image(number))
+                drawChart(number);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    if (!followsScreen) {
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm2::redrawShownCharts);
+        followsScreen = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm2::drawChart(int number)
+{
+    QLabel *image = Image(number);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap current = image->pixmap();
+    if (!current.isNull() && current.devicePixelRatio() == ratio)
+        return;
+    image->setPixmap(QPixmap::fromImage(FingerCharts::render(number, ratio)));
+}
+
+// The hidden charts catch up when they are next shown.
+void TForm2::redrawShownCharts()
+{
+    for (int number = 1; number <= FingerCharts::StageCount; ++number) {
+        if (!Image(number)->isHidden())
+            drawChart(number);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+// The finger-placement window: the keyboard chart of the stage chosen last.
+// Which chart shows is decided by the exercise load, through the
+// visibility of Image1..Image10.
+class TForm2 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+
+    QLabel *Image(int number) const;  // Image1..Image10
+    void showChart();
+
+    QFrame *Bevel1;
+    QLabel *Image1;
+    QLabel *Image2;
+    QLabel *Image3;
+    QLabel *Image4;
+    QLabel *Image5;
+    QLabel *Image6;
+    QLabel *Image7;
+    QLabel *Image8;
+    QLabel *Image9;
+    QLabel *Image10;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void drawChart(int number);
+    void redrawShownCharts();
+
+    bool followsScreen = false;
+};
+
+extern TForm2 *Form2;

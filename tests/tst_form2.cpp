@@ -1,0 +1,136 @@
+#include "Print2.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// What the exercise load does for an exercise of the stage.
+void chooseStage(TForm2 &form, int stage)
+{
+    for (int number = 1; number <= 10; ++number)
+        form.Image(number)->setVisible(number == stage);
+}
+
+QList<int> chartsShown(const TForm2 &form)
+{
+    QList<int> shown;
+    for (int number = 1; number <= 10; ++number) {
+        if (!form.Image(number)->isHidden())
+            shown << number;
+    }
+    return shown;
+}
+
+int formsOnScreen()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += qobject_cast<TForm2 *>(widget) && widget->isVisible();
+    return count;
+}
+
+} // namespace
+
+class TestForm2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window();
+    void beforeAnyChoice();
+    void chart_data();
+    void chart();
+    void showChartTwice();
+};
+
+void TestForm2::window()
+{
+    QWidget mainWindow;
+    TForm2 form(&mainWindow);
+
+    QVERIFY(form.isWindow());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Расположение пальцев на клавиатуре"));
+    QCOMPARE(form.minimumSize(), QSize(370, 150));
+    QCOMPARE(form.maximumSize(), QSize(370, 150));
+    QCOMPARE(form.pos(), QPoint(302, 34));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(form.isHidden());
+    QVERIFY(chartsShown(form).isEmpty());
+    for (int number = 1; number <= 10; ++number) {
+        QLabel *image = form.Image(number);
+        QCOMPARE(image->objectName(), QStringLiteral("Image%1").arg(number));
+        QCOMPARE(image->geometry(), QRect(4, 4, 361, 145));
+        QVERIFY(!image->accessibleDescription().isEmpty());
+    }
+    QVERIFY(form.findChild<QWidget *>(QStringLiteral("Bevel1")));
+}
+
+void TestForm2::beforeAnyChoice()
+{
+    TForm2 form;
+    form.showChart();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(chartsShown(form).isEmpty());
+}
+
+// The chart follows the choice whether the window is open or not, and a
+// chart on screen is drawn at the screen's density.
+void TestForm2::chart_data()
+{
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<int>("stage");
+
+    QTest::newRow("hidden, stage 1") << false << 1;
+    QTest::newRow("hidden, stage 10") << false << 10;
+    QTest::newRow("open, stage 4") << true << 4;
+    QTest::newRow("open, stage 10") << true << 10;
+}
+
+void TestForm2::chart()
+{
+    QFETCH(bool, openFirst);
+    QFETCH(int, stage);
+
+    TForm2 form;
+    if (openFirst) {
+        chooseStage(form, stage == 1 ? 2 : 1);
+        form.showChart();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    chooseStage(form, stage);
+    QCOMPARE(chartsShown(form), QList<int>{stage});
+
+    for (int opening = 0; opening < 2; ++opening) {
+        form.showChart();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(chartsShown(form), QList<int>{stage});
+        QLabel *image = form.Image(stage);
+        QVERIFY(image->isVisible());
+        const QPixmap chart = image->pixmap();
+        QCOMPARE(chart.deviceIndependentSize(), QSizeF(360, 140));
+        QCOMPARE(chart.devicePixelRatio(), form.devicePixelRatioF());
+        QVERIFY(form.close());
+        QVERIFY(form.isHidden());
+    }
+}
+
+void TestForm2::showChartTwice()
+{
+    QWidget mainWindow;
+    TForm2 form(&mainWindow);
+    mainWindow.show();
+    form.showChart();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.showChart();
+    QCOMPARE(formsOnScreen(), 1);
+    QVERIFY(form.isVisible());
+}
+
+QTEST_MAIN(TestForm2)
+#include "tst_form2.moc"
