@@ -1,0 +1,363 @@
+"""One running instance of the program, read through AT-SPI, driven by xdotool.
+
+Imported only after the Desktop has started its buses: libatspi connects to
+the accessibility bus named in the environment at its first call.
+"""
+
+import subprocess
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+from session import (TITLE, Failure, clean_faketime_leftovers, log_tail,  # noqa: E402
+                     stop_process, wait_until)
+
+
+# --- reading nodes -----------------------------------------------------------
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def walk(node):
+    """The node and everything below it, breadth first."""
+    queue = [node]
+    while queue:
+        current = queue.pop(0)
+        if current is None:
+            continue
+        yield current
+        queue.extend(children(current))
+
+
+def role(node):
+    return node.getRoleName()
+
+
+def describe(node):
+    return f"{role(node)} {node.name!r}"
+
+
+def find_all(root, role_name, name=None):
+    return [n for n in walk(root)
+            if role(n) == role_name and (name is None or n.name == name)]
+
+
+def states(node):
+    return node.getState()
+
+
+def is_enabled(node):
+    """Whether the user can use the control: enabled and sensitive.
+
+    Qt reports both from the widget's enabled state; should they ever differ
+    the control counts as not usable, and enabled_detail() tells which.
+    """
+    s = states(node)
+    return s.contains(pyatspi.STATE_ENABLED) and s.contains(pyatspi.STATE_SENSITIVE)
+
+
+def enabled_detail(node):
+    s = states(node)
+    return (f"enabled={s.contains(pyatspi.STATE_ENABLED)} "
+            f"sensitive={s.contains(pyatspi.STATE_SENSITIVE)}")
+
+
+def is_focused(node):
+    return states(node).contains(pyatspi.STATE_FOCUSED)
+
+
+def is_showing(node):
+    return states(node).contains(pyatspi.STATE_SHOWING)
+
+
+def text_of(node):
+    return node.queryText().getText(0, -1)
+
+
+def display_lines(node):
+    """The lines of a text node as it shows them, wrapping included."""
+    text = node.queryText()
+    count = text.characterCount
+    lines, offset = [], 0
+    while offset < count:
+        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if end <= offset:
+            break
+        lines.append(line)
+        offset = end
+    return lines
+
+
+def extents(node):
+    """(x, y, width, height) of the node on the screen."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (box.x, box.y, box.width, box.height)
+
+
+def progress(node):
+    value = node.queryValue()
+    return (value.currentValue, value.minimumValue, value.maximumValue)
+
+
+def action_names(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def menu_items(node):
+    """The items of a menu bar or a menu; a menu holds them in its popup."""
+    items = []
+    for child in children(node):
+        if role(child) == "popup menu":
+            items.extend(children(child))
+        else:
+            items.append(child)
+    return items
+
+
+# --- the program -------------------------------------------------------------
+
+class App:
+    """The program as a user sees it; every read goes through AT-SPI."""
+
+    def __init__(self, desktop, proc, faketime=False):
+        self.desktop = desktop
+        self.proc = proc
+        self.pid = proc.pid
+        self.faketime = faketime
+        self.node = None
+        self.window = None
+        self.wid = None
+        self._a11y = None
+
+    # -- life
+
+    def attach(self, timeout=20.0):
+        self.node = wait_until(self._application, "the program on the accessibility bus",
+                               timeout)
+        # Fetch every property fresh: this process runs no event loop that
+        # would keep a cache up to date.
+        self.node.set_cache_mask(Atspi.Cache.NONE)
+        self.window = wait_until(lambda: self._frame(TITLE),
+                                 f"the main window (frame {TITLE!r})", timeout)
+        self.wid = wait_until(self._x_window, "the main window on the X server", timeout)
+        self.focus()
+
+    def _application(self):
+        self.check_alive()
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            if app is not None and app.get_process_id() == self.pid:
+                return app
+        return None
+
+    def _frame(self, name):
+        for node in children(self.node):
+            if role(node) == "frame" and node.name == name and is_showing(node):
+                return node
+        return None
+
+    def _x_window(self):
+        out = self.xdotool("search", "--onlyvisible", "--pid", str(self.pid),
+                           "--name", f"^{TITLE}$", check=False)
+        ids = out.split()
+        return ids[0] if len(ids) == 1 else None
+
+    def check_alive(self):
+        code = self.proc.poll()
+        if code is not None:
+            raise Failure(f"the program has ended (exit status {code}); its output:\n"
+                          + log_tail(self.proc.log_path))
+
+    def log(self):
+        return log_tail(self.proc.log_path)
+
+    def stop(self):
+        stop_process(self.proc)
+        if self.faketime:
+            clean_faketime_leftovers(self.pid)
+        if self._a11y is not None:
+            self._a11y.close_sync(None)
+            self._a11y = None
+
+    # -- X side
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.desktop.env(),
+                                capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def focus(self):
+        self.xdotool("windowfocus", "--sync", self.wid)
+
+    def window_geometry(self):
+        """(x, y, width, height) of the main window as the X server has it."""
+        out = self.xdotool("getwindowgeometry", "--shell", self.wid)
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def size_hints(self):
+        """The WM_NORMAL_HINTS of the main window as xprop prints them."""
+        out = subprocess.run(["xprop", "-id", self.wid, "WM_NORMAL_HINTS"],
+                             env=self.desktop.env(), capture_output=True, text=True,
+                             timeout=30).stdout
+        return out
+
+    def resize(self, width, height):
+        self.xdotool("windowsize", self.wid, str(width), str(height))
+
+    def type_text(self, text, delay_ms=12):
+        self.xdotool("type", "--delay", str(delay_ms), "--", text)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "30", *keys)
+
+    def click(self, node):
+        x, y, w, h = extents(node)
+        if w <= 0 or h <= 0:
+            raise Failure(f"{describe(node)} has no area on the screen to click")
+        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        self.xdotool("click", "1")
+
+    # -- nodes
+
+    def find(self, role_name, name=None, within=None, timeout=5.0):
+        """The one node of that role (and name) in the main window."""
+        root = within or self.window
+
+        def probe():
+            self.check_alive()
+            found = find_all(root, role_name, name)
+            if len(found) > 1:
+                raise Failure(f"{len(found)} nodes of role {role_name!r}"
+                              f"{'' if name is None else f' named {name!r}'}"
+                              f" under {describe(root)}; expected one")
+            return found[0] if found else None
+
+        what = f"a {role_name!r}" + ("" if name is None else f" named {name!r}")
+        return wait_until(probe, what, timeout)
+
+    def button(self, caption):
+        return self.find("push button", caption)
+
+    def drill_pane(self):
+        return self.find("list")
+
+    def typing_area(self):
+        return self.find("text")
+
+    def progress_bar(self):
+        return self.find("progress bar")
+
+    def status_bar(self):
+        return self.find("status bar")
+
+    def menu_bar(self):
+        return self.find("menu bar")
+
+    def drill_lines(self):
+        return [item.name for item in children(self.drill_pane())]
+
+    def typing_text(self):
+        return text_of(self.typing_area())
+
+    def status_text(self):
+        """The status line: the texts of the status bar's labels, or its own name."""
+        bar = self.status_bar()
+        labels = [n.name for n in walk(bar) if n is not bar and role(n) == "label"]
+        if labels:
+            return " ".join(labels)
+        return bar.name
+
+    def focused(self):
+        """Descriptions of the nodes in the main window that hold the focus."""
+        return [describe(n) for n in walk(self.window)
+                if role(n) not in ("menu", "menu item") and is_focused(n)]
+
+    # -- menus
+
+    def menu_path(self, *names):
+        """The nodes from the top-level menu item to the item, checked to be usable.
+
+        An item below a disabled menu still reports itself enabled and even
+        obeys an action, so every step on the way must be enabled.
+        """
+        nodes, parent = [], self.menu_bar()
+        for depth, name in enumerate(names):
+            items = menu_items(parent)
+            matches = [c for c in items if c.name == name]
+            if len(matches) != 1:
+                present = [c.name for c in items]
+                raise Failure(f"menu {' → '.join(names[:depth]) or 'bar'}: expected one item "
+                              f"{name!r}, found {len(matches)}; items are {present}")
+            node = matches[0]
+            if not is_enabled(node):
+                raise Failure(f"menu item {' → '.join(names[:depth + 1])} is not available "
+                              f"({enabled_detail(node)})")
+            nodes.append(node)
+            parent = node
+        return nodes
+
+    def press_menu(self, *names, wait_reply=True):
+        """Triggers a menu item through its accessible action.
+
+        wait_reply=False for an item that opens a modal window: its action
+        returns only when that window closes.
+        """
+        leaf = self.menu_path(*names)[-1]
+        actions = action_names(leaf)
+        wanted = "Press" if "Press" in actions else ("Toggle" if "Toggle" in actions else None)
+        if wanted is None:
+            raise Failure(f"menu item {' → '.join(names)} offers no Press action "
+                          f"(actions: {actions})")
+        index = actions.index(wanted)
+        if wait_reply:
+            leaf.queryAction().doAction(index)
+        else:
+            self._send_without_reply(leaf, "org.a11y.atspi.Action", "DoAction",
+                                     GLib.Variant("(i)", (index,)))
+
+    def click_menu(self, *names, timeout=5.0):
+        """Opens the menus and clicks the item with the mouse, as a user does."""
+        nodes = self.menu_path(*names)
+        for depth, node in enumerate(nodes):
+            wait_until(lambda: is_showing(node) and extents(node)[2] > 0,
+                       f"menu item {' → '.join(names[:depth + 1])} on screen", timeout)
+            self.click(node)
+        self.check_alive()
+
+    def _send_without_reply(self, node, interface, method, args):
+        if self._a11y is None:
+            flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                     | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+            self._a11y = Gio.DBusConnection.new_for_address_sync(
+                self.desktop.a11y_bus, flags, None, None)
+        message = Gio.DBusMessage.new_method_call(node.app.bus_name, node.path,
+                                                  interface, method)
+        message.set_body(args)
+        message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+        self._a11y.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        self._a11y.flush_sync(None)
+
+    # -- waiting
+
+    def wait_for(self, probe, what, timeout=5.0):
+        def checked():
+            self.check_alive()
+            return probe()
+        return wait_until(checked, what, timeout)
+
+    def settle(self, seconds=0.2):
+        """Gives the program time to handle events already sent."""
+        time.sleep(seconds)
+        self.check_alive()
