@@ -63,7 +63,7 @@ bool isAvailable(const QAction *action)
     return true;
 }
 
-QMenu *addMenu(QWidget *parent, const char *name, const QString &title)
+QMenu *newMenu(QWidget *parent, const char *name, const QString &title)
 {
     auto *menu = new QMenu(title, parent);
     menu->setObjectName(QString::fromLatin1(name));
@@ -71,7 +71,7 @@ QMenu *addMenu(QWidget *parent, const char *name, const QString &title)
     return menu;
 }
 
-QAction *addAction(QWidget *menu, const char *name, const QString &text)
+QAction *newAction(QWidget *menu, const char *name, const QString &text)
 {
     auto *action = new QAction(text, menu);
     action->setObjectName(QString::fromLatin1(name));
@@ -202,37 +202,37 @@ void TForm1::createMenus()
 {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
 
-    Lessons1 = addMenu(this, "Lessons1", QStringLiteral("Этапы..."));
+    Lessons1 = newMenu(this, "Lessons1", QStringLiteral("Этапы..."));
     menuBar()->addMenu(Lessons1);
     createLessonMenu();
 
-    Font1 = addAction(menuBar(), "Font1", QStringLiteral("Шрифт..."));
+    Font1 = newAction(menuBar(), "Font1", QStringLiteral("Шрифт..."));
     createCommand(Font1, &TForm1::Font1Click);
 
-    N1 = addMenu(this, "N1", QStringLiteral("Замеры"));
+    N1 = newMenu(this, "N1", QStringLiteral("Замеры"));
     menuBar()->addMenu(N1);
-    createCommand(N11 = addAction(N1, "N11", QStringLiteral("1 минута")), &TForm1::N11Click);
-    createCommand(N53 = addAction(N1, "N53", QStringLiteral("5 минут")), &TForm1::N53Click);
+    createCommand(N11 = newAction(N1, "N11", QStringLiteral("1 минута")), &TForm1::N11Click);
+    createCommand(N53 = newAction(N1, "N53", QStringLiteral("5 минут")), &TForm1::N53Click);
 
-    N2 = addMenu(this, "N2", QStringLiteral("Памятка"));
+    N2 = newMenu(this, "N2", QStringLiteral("Памятка"));
     menuBar()->addMenu(N2);
-    createCommand(N5 = addAction(N2, "N5", QStringLiteral("Новая")), &TForm1::N5Click);
-    createCommand(N6 = addAction(N2, "N6", QStringLiteral("Открыть")), &TForm1::N6Click);
-    createCommand(N7 = addAction(N2, "N7", QStringLiteral("Сохранить")), &TForm1::N7Click);
+    createCommand(N5 = newAction(N2, "N5", QStringLiteral("Новая")), &TForm1::N5Click);
+    createCommand(N6 = newAction(N2, "N6", QStringLiteral("Открыть")), &TForm1::N6Click);
+    createCommand(N7 = newAction(N2, "N7", QStringLiteral("Сохранить")), &TForm1::N7Click);
 
-    N3 = addMenu(this, "N3", QStringLiteral("Справка"));
+    N3 = newMenu(this, "N3", QStringLiteral("Справка"));
     menuBar()->addMenu(N3);
-    createCommand(N4 = addAction(N3, "N4", QStringLiteral("О программе...")), &TForm1::N4Click);
+    createCommand(N4 = newAction(N3, "N4", QStringLiteral("О программе...")), &TForm1::N4Click);
 }
 
 void TForm1::createLessonMenu()
 {
-    createCommand(N9 = addAction(Lessons1, "N9", QStringLiteral("Клавиатура")), &TForm1::N9Click);
+    createCommand(N9 = newAction(Lessons1, "N9", QStringLiteral("Клавиатура")), &TForm1::N9Click);
     for (const TStage &stage : ExerciseCatalog()) {
-        QMenu *submenu = addMenu(Lessons1, stage.submenu.toLatin1().constData(), stage.caption());
+        QMenu *submenu = newMenu(Lessons1, stage.submenu.toLatin1().constData(), stage.caption());
         Lessons1->addMenu(submenu);
         for (const TExercise &exercise : stage.exercises) {
-            QAction *item = addAction(submenu, exercise.menuItem.toLatin1().constData(), exercise.caption());
+            QAction *item = newAction(submenu, exercise.menuItem.toLatin1().constData(), exercise.caption());
             const TExercise *entry = &exercise;
             connect(item, &QAction::triggered, this, [this, item, entry] {
                 if (isAvailable(item))
@@ -346,7 +346,7 @@ void TForm1::Timer2Timer()
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         button->setEnabled(false);
     ListBox1->clear();
-    ListBox1->addItems(lessonResultLines(countLineCharacters(Memo1->document(), kLessonLinesCounted)));
+    ListBox1->addItems(lessonResultLines(countLineCharacters(Memo1->document(), Memo1->viewport()->width(), kLessonLinesCounted)));
 }
 
 void TForm1::N11Click()
@@ -398,7 +398,7 @@ void TForm1::Timer1Timer()
     Timer1->stop();
     PlayCue(QStringLiteral("fs.wav"));
     setTestMenusEnabled(true);
-    const qint64 count = countLineCharacters(Memo1->document(), -1);
+    const qint64 count = countLineCharacters(Memo1->document(), Memo1->viewport()->width(), -1);
     ListBox1->clear();
     ListBox1->addItems(testResultLines(count, SpeedButton1->property("Tag").toInt()));
     SpeedButton3->setEnabled(false);

@@ -1,0 +1,519 @@
+#include "About.h"
+#include "Print2.h"
+#include "catalog.h"
+#include "print1.h"
+#include "soundcue.h"
+#include "vergas_e.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The window's mode as the controls show it: the five buttons in their row
+// order ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП"),
+// the two clocks, the four lockable menus and the bar; compared as text so
+// that a failure shows the whole mode.
+struct Mode {
+    QString buttons;
+    bool lessonClock = false;
+    bool testClock = false;
+    bool menus = true;
+    int bar = 0;
+};
+
+QString toString(const Mode &mode)
+{
+    return QStringLiteral("buttons %1 lesson clock %2 test clock %3 menus %4 bar %5")
+        .arg(mode.buttons).arg(mode.lessonClock).arg(mode.testClock).arg(mode.menus).arg(mode.bar);
+}
+
+const TExercise &exercise(int stage, int number)
+{
+    const TExercise *entry = findExercise(stage, number);
+    Q_ASSERT(entry);
+    return *entry;
+}
+
+QAction *menuItem(const char *name)
+{
+    auto *item = Form1->findChild<QAction *>(QString::fromLatin1(name));
+    Q_ASSERT(item);
+    return item;
+}
+
+QStringList items(const QListWidget *list)
+{
+    QStringList lines;
+    for (int row = 0; row < list->count(); ++row)
+        lines << list->item(row)->text();
+    return lines;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startState();
+    void layout_data();
+    void layout();
+    void minimumSize();
+    void loadExercise_data();
+    void loadExercise();
+    void lessonFlow();
+    void lessonEndsWithResult_data();
+    void lessonEndsWithResult();
+    void lessonEndBehindModalBox();
+    void missingCueReportedOnce();
+    void newNoteDuringLesson();
+    void speedTestFlow_data();
+    void speedTestFlow();
+    void speedTestStopped();
+    void lockedMenusIgnoreCommands();
+    void tabTypesNothing();
+
+private:
+    Mode mode() const;
+    void runTicks(void (TForm1::*tick)(), int count);
+    void reachState(const QString &state);
+
+    QTemporaryDir m_workDir;
+    QString m_oldDir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    SoundCue::silenceLibraryMessages();
+}
+
+void TestMainWindow::init()
+{
+    // A working directory without sound files or notes of its own.
+    QVERIFY(m_workDir.isValid());
+    m_oldDir = QDir::currentPath();
+    QDir::setCurrent(m_workDir.path());
+    createForms();
+}
+
+void TestMainWindow::cleanup()
+{
+    destroyForms();
+    QDir::setCurrent(m_oldDir);
+}
+
+Mode TestMainWindow::mode() const
+{
+    Mode current;
+    for (QToolButton *button : {Form1->SpeedButton2, Form1->SpeedButton4, Form1->SpeedButton5,
+                                Form1->SpeedButton1, Form1->SpeedButton3})
+        current.buttons += button->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    current.lessonClock = Form1->Timer2->isActive();
+    current.testClock = Form1->Timer1->isActive();
+    current.menus = Form1->Lessons1->menuAction()->isEnabled() && Form1->Font1->isEnabled()
+                    && Form1->N1->menuAction()->isEnabled() && Form1->N2->menuAction()->isEnabled();
+    current.bar = Form1->ProgressBar1->value();
+    return current;
+}
+
+void TestMainWindow::runTicks(void (TForm1::*tick)(), int count)
+{
+    for (int i = 0; i < count; ++i)
+        (Form1->*tick)();
+}
+
+// Drives the window into one of its modes through its own commands.
+void TestMainWindow::reachState(const QString &state)
+{
+    if (state == "start")
+        return;
+    if (state == "note") {
+        Form1->N5->trigger();
+        QTest::keyClicks(Form1->Memo1, "my name");
+        return;
+    }
+    if (state.startsWith("test")) {
+        Form1->N53->trigger();
+        if (state == "test armed")
+            return;
+        Form1->SpeedButton1->click();
+        QTest::keyClicks(Form1->Memo1, "typed");
+        if (state == "test stopped")
+            Form1->SpeedButton3->click();
+        else
+            runTicks(&TForm1::Timer1Timer, 30);
+        return;
+    }
+    Form1->LoadExercise(exercise(2, 3));
+    if (state == "loaded")
+        return;
+    Form1->SpeedButton2->click();
+    QTest::keyClicks(Form1->Memo1, "fjfj");
+    runTicks(&TForm1::Timer2Timer, 12);
+    if (state == "lesson paused")
+        Form1->SpeedButton4->click();
+    else if (state == "lesson over")
+        runTicks(&TForm1::Timer2Timer, 18);
+}
+
+void TestMainWindow::startState()
+{
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Vodiz azerided udidivi"));
+    QCOMPARE(toString(mode()), toString(Mode{"00000"}));
+    QVERIFY(Form1->N3->menuAction()->isEnabled());
+    QCOMPARE(Form1->ListBox1->count(), 0);
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    QVERIFY(Form1->SimpleText->text().isEmpty());
+    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), 0);
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    for (int number = 1; number <= 10; ++number)
+        QVERIFY(Form2->Image(number)->isHidden());
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!AboutBox->isVisible());
+
+    const QStringList menus = {"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"};
+    QStringList shown;
+    for (QAction *action : Form1->menuBar()->actions())
+        shown << action->text();
+    QCOMPARE(shown, menus);
+
+    // Every exercise item sits in its stage's submenu, named as in the course.
+    QCOMPARE(Form1->Lessons1->actions().first(), Form1->N9);
+    for (const TStage &stage : ExerciseCatalog()) {
+        auto *submenu = Form1->Lessons1->findChild<QMenu *>(stage.submenu);
+        QVERIFY2(submenu, qPrintable(stage.submenu));
+        QCOMPARE(submenu->title(), stage.caption());
+        QCOMPARE(submenu->actions().size(), stage.exercises.size());
+        for (const TExercise &entry : stage.exercises) {
+            QAction *item = submenu->actions().at(entry.number - 1);
+            QCOMPARE(item->objectName(), entry.menuItem);
+            QCOMPARE(item->text(), entry.caption());
+        }
+    }
+}
+
+void TestMainWindow::layout_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("first display") << QSize(654, 414);
+    QTest::newRow("minimum") << QSize(592, 394);
+    QTest::newRow("larger") << QSize(900, 700);
+}
+
+// Positions are those of the client area below the menu bar.
+void TestMainWindow::layout()
+{
+    QFETCH(QSize, client);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->resize(client.width(), client.height() + Form1->menuBar()->height());
+    QTRY_COMPARE(Form1->centralWidget()->height() + Form1->StatusBar1->height(), client.height());
+    QCOMPARE(Form1->centralWidget()->width(), client.width());
+
+    const int w = client.width();
+    const int h = client.height();
+    QCOMPARE(Form1->ListBox1->geometry(), QRect(0, 0, w, 193));
+    QCOMPARE(Form1->Memo1->geometry(), QRect(0, 193, w - 2, h - 238));
+    const QList<QPair<QToolButton *, int>> buttons = {
+        {Form1->SpeedButton2, 0}, {Form1->SpeedButton4, 80}, {Form1->SpeedButton5, 160},
+        {Form1->SpeedButton1, 240}, {Form1->SpeedButton3, 320}};
+    for (const auto &[button, left] : buttons)
+        QCOMPARE(button->geometry(), QRect(left, h - 44, 79, 25));
+    int left = 0;
+    for (QFrame *bevel : {Form1->Bevel1, Form1->Bevel2, Form1->Bevel3, Form1->Bevel4, Form1->Bevel5}) {
+        QCOMPARE(bevel->geometry(), QRect(left, h - 46, 79, 27));
+        left += 80;
+    }
+    QCOMPARE(Form1->ProgressBar1->geometry(), QRect(408, h - 38, w - 413, 14));
+    QCOMPARE(Form1->StatusBar1->height(), 19);
+    QCOMPARE(Form1->StatusBar1->mapTo(Form1, QPoint(0, 0)).y(),
+             Form1->menuBar()->height() + h - 19);
+}
+
+void TestMainWindow::minimumSize()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->resize(100, 100);
+    QTRY_COMPARE(Form1->centralWidget()->width(), 592);
+    QCOMPARE(Form1->centralWidget()->height() + Form1->StatusBar1->height(), 394);
+    QCOMPARE(Form1->Memo1->size(), QSize(590, 156));
+    QCOMPARE(Form1->ProgressBar1->width(), 179);
+}
+
+void TestMainWindow::loadExercise_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("tag");
+    for (const char *state : {"start", "loaded", "lesson running", "lesson paused", "lesson over", "note"})
+        QTest::newRow(state) << state << 0;
+    for (const char *state : {"test armed", "test over", "test stopped"})
+        QTest::newRow(state) << state << 5;
+}
+
+void TestMainWindow::loadExercise()
+{
+    QFETCH(QString, state);
+    QFETCH(int, tag);
+    reachState(state);
+
+    menuItem("Ex36")->trigger();
+    const TExercise &chosen = exercise(6, 3);
+    QCOMPARE(toString(mode()), toString(Mode{"10000"}));
+    QCOMPARE(Form1->SimpleText->text(), chosen.statusText());
+    QCOMPARE(items(Form1->ListBox1), chosen.drillLines);
+    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
+    QCOMPARE(Form1->Memo1->document()->blockCount(), 1);
+    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), tag);
+    for (int number = 1; number <= 10; ++number)
+        QCOMPARE(!Form2->Image(number)->isHidden(), number == 6);
+
+    // Choosing it again changes nothing.
+    menuItem("Ex36")->trigger();
+    QCOMPARE(items(Form1->ListBox1), chosen.drillLines);
+    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
+}
+
+void TestMainWindow::lessonFlow()
+{
+    Form1->LoadExercise(exercise(10, 1));
+    QCOMPARE(Form1->SimpleText->text(), QStringLiteral("Step 10         Lesson 1"));
+
+    Form1->SpeedButton2->click();
+    QCOMPARE(toString(mode()), toString(Mode{"01000", true}));
+    QCOMPARE(Form1->Timer2->interval(), 60000);
+    QCOMPARE(Form1->Timer2->timerType(), Qt::PreciseTimer);
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+
+    runTicks(&TForm1::Timer2Timer, 12);
+    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 12}));
+
+    Form1->SpeedButton4->click();
+    QCOMPARE(toString(mode()), toString(Mode{"00100", false, false, true, 12}));
+
+    Form1->SpeedButton5->click();
+    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(Form1->Timer2->interval(), 60000);
+
+    // Arming a test drops the lesson; the bar stays until the test starts.
+    Form1->N11->trigger();
+    QCOMPARE(toString(mode()), toString(Mode{"00010", false, false, true, 12}));
+    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), 1);
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+    QCOMPARE(Form1->ListBox1->count(), 0);
+}
+
+void TestMainWindow::lessonEndsWithResult_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("speedLine");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("nothing typed") << QString() << "во время занятия составила 0 знаков в минуту"
+                                   << "Cовсем плохо. Надо повторить это упражнение еще раз";
+    // 1950 characters on 39 lines of 50: line breaks don't count.
+    const QString line = QStringLiteral("fjfj dkdk ").repeated(5);
+    QTest::newRow("1950 characters") << QStringList(39, line).join('\n')
+                                     << "во время занятия составила 65 знаков в минуту"
+                                     << "Нормально. Можно делать следующее упражнение";
+}
+
+void TestMainWindow::lessonEndsWithResult()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, speedLine);
+    QFETCH(QString, verdict);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->LoadExercise(exercise(1, 1));
+    Form1->SpeedButton2->click();
+    Form1->Memo1->setPlainText(typed);
+    runTicks(&TForm1::Timer2Timer, 29);
+    QCOMPARE(Form1->ListBox1->count(), 4);  // still the drill lines
+
+    Form1->Timer2Timer();
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    const QStringList result = items(Form1->ListBox1);
+    QCOMPARE(result.mid(0, 3), QStringList({"    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "}));
+    QCOMPARE(result.at(3), speedLine);
+    QCOMPARE(result.at(4), QString());
+    QCOMPARE(result.at(5), verdict);
+    QCOMPARE(result.size(), 6);
+    QCOMPARE(Form1->Memo1->toPlainText(), typed);
+    QCOMPARE(Form1->SimpleText->text(), QStringLiteral("Step 1         Lesson 1"));
+}
+
+// A modal box runs its own event loop: the lesson goes on and ends behind it.
+void TestMainWindow::lessonEndBehindModalBox()
+{
+    Form1->LoadExercise(exercise(1, 1));
+    Form1->SpeedButton2->click();
+    runTicks(&TForm1::Timer2Timer, 29);
+    bool endedBehind = false;
+    QTimer::singleShot(0, Form1, [&] {
+        Form1->Timer2Timer();
+        endedBehind = AboutBox->isVisible() && Form1->ListBox1->item(0)->text() == "    ЗАНЯТИЕ ЗАВЕРШЕНО";
+        AboutBox->close();
+    });
+    Form1->N4->trigger();
+    QVERIFY(endedBehind);
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+}
+
+// Without the sound file the end is reported once where a device exists,
+// and not at all where none does; the result shows once either way, and the
+// next end tries the file again.
+void TestMainWindow::missingCueReportedOnce()
+{
+    const bool device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
+    QStringList reports;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            reports << box->text();
+            // While the report is open no clock may run into the end again.
+            QVERIFY(!Form1->Timer2->isActive() && !Form1->Timer1->isActive());
+            box->accept();
+        }
+    });
+    watcher.start(10);
+
+    for (int run = 1; run <= 2; ++run) {
+        Form1->LoadExercise(exercise(1, 1));
+        Form1->SpeedButton2->click();
+        runTicks(&TForm1::Timer2Timer, 30);
+        QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+        QCOMPARE(reports.size(), device ? run : 0);
+    }
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    runTicks(&TForm1::Timer1Timer, 30);
+    QCOMPARE(items(Form1->ListBox1).last(), QStringLiteral("Cкорость печати 0 знаков в минуту"));
+    QCOMPARE(reports.size(), device ? 3 : 0);
+    if (device)
+        QVERIFY2(reports.last().contains("fs.wav"), qPrintable(reports.last()));
+}
+
+void TestMainWindow::newNoteDuringLesson()
+{
+    Form1->LoadExercise(exercise(1, 1));
+    Form1->SpeedButton2->click();
+    QTest::keyClicks(Form1->Memo1, "not counted");
+    runTicks(&TForm1::Timer2Timer, 3);
+    Form1->N5->trigger();
+    QCOMPARE(items(Form1->ListBox1),
+             QStringList({"", "Можно сделать какую-либо памятную записку -",
+                          "например зафиксировать свое имя, номер пройденного", "Вами урока и упражнения."}));
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 3}));
+
+    Form1->Memo1->setPlainText(QString(60, QLatin1Char('a')));
+    runTicks(&TForm1::Timer2Timer, 27);
+    QCOMPARE(Form1->ListBox1->item(3)->text(), QStringLiteral("во время занятия составила 2 знаков в минуту"));
+}
+
+void TestMainWindow::speedTestFlow_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("1 minute after a finished lesson") << "lesson over" << 1 << 187 << "Cкорость печати 187 знаков в минуту";
+    QTest::newRow("5 minutes after a paused lesson") << "lesson paused" << 5 << 1003 << "Cкорость печати 201 знаков в минуту";
+    QTest::newRow("5 minutes, nothing typed") << "start" << 5 << 0 << "Cкорость печати 0 знаков в минуту";
+    // A 16-bit count would wrap and report 4464.
+    QTest::newRow("1 minute, 70000 characters") << "loaded" << 1 << 70000 << "Cкорость печати 70000 знаков в минуту";
+}
+
+void TestMainWindow::speedTestFlow()
+{
+    QFETCH(QString, from);
+    QFETCH(int, minutes);
+    QFETCH(int, typed);
+    QFETCH(QString, result);
+    reachState(from);
+    const int barBefore = Form1->ProgressBar1->value();
+
+    (minutes == 1 ? Form1->N11 : Form1->N53)->trigger();
+    QCOMPARE(toString(mode()), toString(Mode{"00010", false, false, true, barBefore}));
+
+    Form1->SpeedButton1->click();
+    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(Form1->Timer1->interval(), minutes * 2000);
+    QVERIFY(Form1->N3->menuAction()->isEnabled());
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+
+    // Lines typed with Enter: every character counts, the breaks don't.
+    QString text;
+    for (int i = 0; i < typed; ++i)
+        text += (i % 40 == 39) ? QStringLiteral("x\n") : QStringLiteral("x");
+    Form1->Memo1->setPlainText(text);
+    runTicks(&TForm1::Timer1Timer, 29);
+    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 29}));
+    Form1->Timer1Timer();
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(items(Form1->ListBox1), QStringList({"", "", result}));
+    QCOMPARE(Form1->Memo1->toPlainText(), text);
+}
+
+void TestMainWindow::speedTestStopped()
+{
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    QTest::keyClicks(Form1->Memo1, "abc");
+    runTicks(&TForm1::Timer1Timer, 7);
+    Form1->SpeedButton3->click();
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(Form1->ListBox1->count(), 0);
+}
+
+// While a test runs, commands of the locked menus do nothing even when an
+// item is triggered directly, as the accessibility bus can.
+void TestMainWindow::lockedMenusIgnoreCommands()
+{
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    QTest::keyClicks(Form1->Memo1, "abc");
+    for (QAction *item : {menuItem("Ex11"), Form1->N5, Form1->N53, Form1->Font1})
+        item->trigger();
+    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
+}
+
+void TestMainWindow::tabTypesNothing()
+{
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "ab");
+    QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
+    QTest::keyClick(Form1->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClicks(Form1->Memo1, "c");
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
