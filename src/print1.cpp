@@ -201,6 +201,7 @@ void TForm1::createTimers()
 void TForm1::createMenus()
 {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    menuBar()->setFont(QFont());  // menus keep the desktop's font, as their popups do
 
     Lessons1 = newMenu(this, "Lessons1", QStringLiteral("Этапы..."));
     menuBar()->addMenu(Lessons1);

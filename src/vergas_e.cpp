@@ -34,6 +34,9 @@ int runVergas()
     // No display name: Qt would append it to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("vergas"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vergas"));
+    // The window's font is named after a face Linux lacks; fontconfig would
+    // pick a wide default in which the button captions don't fit.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
 
     createForms();
