@@ -6,6 +6,7 @@
 #include "vergas_e.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -89,13 +90,16 @@ private slots:
     void speedTestStopped();
     void lockedMenusIgnoreCommands();
     void tabTypesNothing();
+    void noteSavedAndLoaded();
+    void noteErrors_data();
+    void noteErrors();
 
 private:
     Mode mode() const;
     void runTicks(void (TForm1::*tick)(), int count);
     void reachState(const QString &state);
 
-    QTemporaryDir m_workDir;
+    std::unique_ptr<QTemporaryDir> m_workDir;
     QString m_oldDir;
 };
 
@@ -107,9 +111,10 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     // A working directory without sound files or notes of its own.
-    QVERIFY(m_workDir.isValid());
+    m_workDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_workDir->isValid());
     m_oldDir = QDir::currentPath();
-    QDir::setCurrent(m_workDir.path());
+    QDir::setCurrent(m_workDir->path());
     createForms();
 }
 
@@ -117,6 +122,7 @@ void TestMainWindow::cleanup()
 {
     destroyForms();
     QDir::setCurrent(m_oldDir);
+    m_workDir.reset();
 }
 
 Mode TestMainWindow::mode() const
@@ -513,6 +519,92 @@ void TestMainWindow::tabTypesNothing()
     QTest::keyClicks(Form1->Memo1, "c");
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+}
+
+namespace {
+
+// Runs a command and answers every error report it raises; returns their texts.
+QStringList reportsOf(const std::function<void()> &command)
+{
+    QStringList reports;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            reports << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
+    watcher.start(5);
+    command();
+    return reports;
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+void TestMainWindow::noteSavedAndLoaded()
+{
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->N5->trigger();
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QTest::keyClicks(Form1->Memo1, "abc");
+    QTest::keyClick(Form1->Memo1, Qt::Key_Return);
+    QTest::keyClicks(Form1->Memo1, "de");
+    QCOMPARE(reportsOf([] { Form1->N7->trigger(); }), QStringList());
+    QCOMPARE(fileBytes("Memorial.txt"), QByteArray("abc\r\nde"));
+
+    QFile edited("Memorial.txt");
+    QVERIFY(edited.open(QIODevice::WriteOnly));
+    edited.write("\xcf\xf0\xe8\xe2\xe5\xf2\nline two\rthree");
+    edited.close();
+    const QStringList drill = items(Form1->ListBox1);
+    Form1->N6->trigger();
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("Привет\nline two\nthree"));
+    QCOMPARE(items(Form1->ListBox1), drill);
+
+    Form1->N7->trigger();
+    QCOMPARE(fileBytes("Memorial.txt"), QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\nline two\r\nthree"));
+}
+
+void TestMainWindow::noteErrors_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("onDisk");  // "folder", "none" or the old note's text
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("open without a note") << "open" << "none" << "kept" << "";
+    QTest::newRow("open a folder") << "open" << "folder" << "kept" << "";
+    QTest::newRow("save over a folder") << "save" << "folder" << "kept" << "Cannot create file Memorial.txt.";
+    QTest::newRow("save what 1251 can't hold") << "save" << "old note" << "kept \u4e2d"
+        << "Text contains characters that cannot be saved in Windows-1251.";
+}
+
+void TestMainWindow::noteErrors()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, typed);
+    QFETCH(QString, report);
+    if (onDisk == "folder") {
+        QVERIFY(QDir().mkdir("Memorial.txt"));
+    } else if (onDisk != "none") {
+        QFile old("Memorial.txt");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(onDisk.toLatin1());
+    }
+    Form1->Memo1->setPlainText(typed);
+    const QStringList reports = reportsOf([&] { (command == "open" ? Form1->N6 : Form1->N7)->trigger(); });
+    QCOMPARE(reports, report.isEmpty() ? QStringList() : QStringList("Vodiz azerided udidivi|" + report));
+    QCOMPARE(Form1->Memo1->toPlainText(), typed);
+    if (onDisk != "folder" && onDisk != "none")
+        QCOMPARE(fileBytes("Memorial.txt"), onDisk.toLatin1());
 }
 
 QTEST_MAIN(TestMainWindow)
