@@ -23,15 +23,20 @@ def children(node):
     return [node.getChildAtIndex(i) for i in range(node.childCount)]
 
 
-def walk(node):
-    """The node and everything below it, breadth first."""
+def walk(node, skip=()):
+    """The node and everything below it, breadth first.
+
+    Nodes of a role in skip are yielded but not entered: the menu bar holds
+    every menu and item of the program, hidden ones too.
+    """
     queue = [node]
     while queue:
         current = queue.pop(0)
         if current is None:
             continue
         yield current
-        queue.extend(children(current))
+        if current is node or role(current) not in skip:
+            queue.extend(children(current))
 
 
 def role(node):
@@ -42,8 +47,8 @@ def describe(node):
     return f"{role(node)} {node.name!r}"
 
 
-def find_all(root, role_name, name=None):
-    return [n for n in walk(root)
+def find_all(root, role_name, name=None, skip=()):
+    return [n for n in walk(root, skip)
             if role(n) == role_name and (name is None or n.name == name)]
 
 
@@ -80,14 +85,19 @@ def text_of(node):
 
 
 def display_lines(node):
-    """The lines of a text node as it shows them, wrapping included."""
+    """The lines of a text node as it shows them, wrapping included.
+
+    A line break typed with Enter belongs to no line: at its offset the line
+    before it comes back again, so it is stepped over.
+    """
     text = node.queryText()
     count = text.characterCount
     lines, offset = [], 0
     while offset < count:
         line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
         if end <= offset:
-            break
+            offset += 1
+            continue
         lines.append(line)
         offset = end
     return lines
@@ -137,6 +147,7 @@ class App:
         self.window = None
         self.wid = None
         self._a11y = None
+        self._controls = {}  # the window's widgets live as long as the program
 
     # -- life
 
@@ -232,12 +243,20 @@ class App:
     # -- nodes
 
     def find(self, role_name, name=None, within=None, timeout=5.0):
-        """The one node of that role (and name) in the main window."""
+        """The one node of that role (and name) in the main window.
+
+        The menus are searched only for menu roles; the window's own controls
+        are looked up once, as the program creates no widget after start-up.
+        """
         root = within or self.window
+        menus = role_name in ("menu", "menu item", "popup menu", "menu bar")
+        key = (role_name, name)
+        if within is None and not menus and key in self._controls:
+            return self._controls[key]
 
         def probe():
             self.check_alive()
-            found = find_all(root, role_name, name)
+            found = find_all(root, role_name, name, skip=() if menus else ("menu bar",))
             if len(found) > 1:
                 raise Failure(f"{len(found)} nodes of role {role_name!r}"
                               f"{'' if name is None else f' named {name!r}'}"
@@ -245,7 +264,10 @@ class App:
             return found[0] if found else None
 
         what = f"a {role_name!r}" + ("" if name is None else f" named {name!r}")
-        return wait_until(probe, what, timeout)
+        node = wait_until(probe, what, timeout)
+        if within is None and not menus:
+            self._controls[key] = node
+        return node
 
     def button(self, caption):
         return self.find("push button", caption)
@@ -263,7 +285,11 @@ class App:
         return self.find("status bar")
 
     def menu_bar(self):
-        return self.find("menu bar")
+        if "menu bar" not in self._controls:
+            self._controls["menu bar"] = wait_until(
+                lambda: next((c for c in children(self.window) if role(c) == "menu bar"), None),
+                "the menu bar")
+        return self._controls["menu bar"]
 
     def drill_lines(self):
         return [item.name for item in children(self.drill_pane())]
@@ -281,8 +307,7 @@ class App:
 
     def focused(self):
         """Descriptions of the nodes in the main window that hold the focus."""
-        return [describe(n) for n in walk(self.window)
-                if role(n) not in ("menu", "menu item") and is_focused(n)]
+        return [describe(n) for n in walk(self.window, skip=("menu bar",)) if is_focused(n)]
 
     # -- menus
 
@@ -356,6 +381,19 @@ class App:
             self.check_alive()
             return probe()
         return wait_until(checked, what, timeout)
+
+    def await_quietly(self, probe, timeout=5.0):
+        """Waits as wait_for does, but only says whether probe came true.
+
+        For a wait that a check right after it explains better than a
+        timeout would.
+        """
+        try:
+            self.wait_for(probe, "", timeout)
+            return True
+        except Failure:
+            self.check_alive()
+            return False
 
     def settle(self, seconds=0.2):
         """Gives the program time to handle events already sent."""
