@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The end-of-lesson and end-of-test sounds, played through ALSA's "default"
+// device.
+namespace SoundCue {
+
+enum class Outcome { Played, NoDevice, Failed };
+
+struct Result {
+    Outcome outcome = Outcome::NoDevice;
+    QString message; // only for Failed
+};
+
+// Plays a wave file to its end and only then returns (holds the calling
+// thread), or returns at once when there is no output device. A bare name is
+// looked up in the current working directory. A sound server that stops
+// answering holds the caller for at most the sound's length and a second more.
+// Never shows anything itself.
+Result play(const QString &fileName);
+
+// Once at start-up: keep the ALSA library's own messages off stderr.
+void silenceLibraryMessages();
+
+} // namespace SoundCue

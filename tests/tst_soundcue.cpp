@@ -1,0 +1,368 @@
+#include "soundcue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <alsa/asoundlib.h>
+#include <sndfile.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using SoundCue::Outcome;
+
+namespace {
+
+// Set by scripts/with-sound-server.sh: the PID of the private PulseAudio
+// server behind ALSA's "default". Sound is only played when it is set, so
+// that a run on a desktop neither sounds nor stalls the desktop's server.
+constexpr char ServerPidVariable[] = "VERGAS_TEST_PULSE_PID";
+
+struct Tone {
+    double seconds = 0.5;
+    int channels = 1;
+    int rate = 44100;
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    bool leftOnly = false; // silence on every channel but the first
+};
+
+// An A of steady loudness, so that every part of it is heard on the sink.
+bool writeTone(const QString &path, const Tone &tone)
+{
+    SF_INFO info{};
+    info.samplerate = tone.rate;
+    info.channels = tone.channels;
+    info.format = tone.format;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const auto frames = sf_count_t(std::lround(tone.seconds * tone.rate));
+    std::vector<float> samples(std::size_t(frames * tone.channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (tone.leftOnly && i % std::size_t(tone.channels) != 0)
+            continue;
+        const double t = double(i / std::size_t(tone.channels)) / tone.rate;
+        samples[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440 * t));
+    }
+    const bool written = sf_writef_float(file, samples.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// From the first to the last sample louder than a whisper on one channel of
+// interleaved samples, in seconds.
+double audibleSpan(const std::vector<float> &samples, int channels, int channel, int rate)
+{
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (std::size_t i = std::size_t(channel); i < samples.size(); i += std::size_t(channels)) {
+        if (std::abs(samples[i]) > 0.05f) {
+            if (first < 0)
+                first = qsizetype(i);
+            last = qsizetype(i);
+        }
+    }
+    return first < 0 ? 0 : double(last - first) / channels / rate;
+}
+
+// What libsndfile reads of the file, as a stereo sink should hear it: left
+// and right, a mono sound on both.
+QList<double> audibleSpansOfFile(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> samples(std::size_t(info.frames * info.channels));
+    samples.resize(std::size_t(sf_readf_float(file, samples.data(), info.frames) * info.channels));
+    sf_close(file);
+    return {audibleSpan(samples, info.channels, 0, info.samplerate),
+            audibleSpan(samples, info.channels, info.channels - 1, info.samplerate)};
+}
+
+bool defaultDeviceOpens()
+{
+    snd_pcm_t *pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return false;
+    snd_pcm_close(pcm);
+    return true;
+}
+
+} // namespace
+
+class TestSoundCue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noDeviceReturnsAtOnceAndQuietly();
+    void badFileFails_data();
+    void badFileFails();
+    void playsToItsEnd_data();
+    void playsToItsEnd();
+    void stalledServerHoldsNoLongerThanTheBound_data();
+    void stalledServerHoldsNoLongerThanTheBound();
+
+private:
+    bool requireServer();
+
+    QTemporaryDir m_dir;
+    QString m_sounds;
+    pid_t m_server = 0;
+    bool m_deviceOpens = false;
+};
+
+void TestSoundCue::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_sounds = QFileInfo(QFINDTESTDATA("../sounds/fl.wav")).absolutePath();
+    QVERIFY(QFile::exists(m_sounds + QStringLiteral("/fs.wav")));
+    // The player looks a bare name up in the working directory.
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    SoundCue::silenceLibraryMessages();
+    m_server = pid_t(qEnvironmentVariableIntValue(ServerPidVariable));
+    m_deviceOpens = defaultDeviceOpens();
+    if (m_server > 0)
+        QVERIFY2(m_deviceOpens, "the private sound server gives no ALSA device");
+}
+
+bool TestSoundCue::requireServer()
+{
+    if (m_server > 0)
+        return true;
+    QTest::qSkip("needs the private sound server: run under scripts/with-sound-server.sh",
+                 __FILE__, __LINE__);
+    return false;
+}
+
+void TestSoundCue::noDeviceReturnsAtOnceAndQuietly()
+{
+    if (m_deviceOpens)
+        QSKIP("this machine has a sound device");
+    // ALSA writes to stderr while it looks for a device unless silenced.
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    dup2(errors.handle(), STDERR_FILENO);
+    QElapsedTimer timer;
+    timer.start();
+    const SoundCue::Result result = SoundCue::play(QStringLiteral("missing.wav"));
+    const qint64 elapsed = timer.elapsed();
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+
+    QCOMPARE(result.outcome, Outcome::NoDevice);
+    QCOMPARE(result.message, QString());
+    QVERIFY2(elapsed < 500, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+    QCOMPARE(errors.readAll(), QByteArray());
+}
+
+void TestSoundCue::badFileFails_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing") << "missing.wav"
+                             << "Cannot play file missing.wav: it does not exist";
+
+    QVERIFY(writeBytes(QStringLiteral("empty.wav"), {}));
+    QTest::newRow("empty") << "empty.wav" << "Cannot play file empty.wav: it is empty";
+
+    QVERIFY(QDir().mkpath(QStringLiteral("folder.wav")));
+    QTest::newRow("folder") << "folder.wav" << "Cannot play file folder.wav: it is a folder";
+
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator generator(1);
+    for (char &byte : noise)
+        byte = char(generator.bounded(256));
+    QVERIFY(writeBytes(QStringLiteral("noise.wav"), noise));
+    QTest::newRow("random bytes") << "noise.wav"
+                                  << "Cannot play file noise.wav: Format not recognised.";
+
+    QVERIFY(writeTone(QStringLiteral("aiff.wav"), {.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16}));
+    QTest::newRow("AIFF named .wav") << "aiff.wav"
+                                     << "Cannot play file aiff.wav: it is not a wave file";
+
+    QVERIFY(writeTone(QStringLiteral("flac.wav"), {.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16}));
+    QTest::newRow("FLAC named .wav") << "flac.wav"
+                                     << "Cannot play file flac.wav: it is not a wave file";
+
+    QVERIFY(writeTone(QStringLiteral("silent.wav"), {.seconds = 0}));
+    QTest::newRow("no frames") << "silent.wav" << "Cannot play file silent.wav: it holds no sound";
+
+    QVERIFY(writeTone(QStringLiteral("locked.wav"), {}));
+    QVERIFY(QFile::setPermissions(QStringLiteral("locked.wav"), {}));
+    QTest::newRow("unreadable") << "locked.wav"
+                                << "Cannot play file locked.wav: Permission denied";
+}
+
+void TestSoundCue::badFileFails()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+    if (!requireServer())
+        return;
+    if (fileName == QLatin1String("locked.wav") && geteuid() == 0)
+        QSKIP("root reads any file");
+
+    const SoundCue::Result result = SoundCue::play(fileName);
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QCOMPARE(result.message, message);
+}
+
+void TestSoundCue::playsToItsEnd_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<double>("seconds");
+
+    for (const QString &cue : {QStringLiteral("fl.wav"), QStringLiteral("fs.wav")}) {
+        QFile::remove(cue);
+        QVERIFY(QFile::copy(m_sounds + QLatin1Char('/') + cue, cue));
+        SF_INFO info{};
+        SNDFILE *file = sf_open(QFile::encodeName(cue).constData(), SFM_READ, &info);
+        QVERIFY2(file, sf_strerror(nullptr));
+        sf_close(file);
+        QVERIFY2(double(info.frames) / info.samplerate < 1.0, "a cue should be short");
+        QTest::newRow(qPrintable(cue)) << cue << double(info.frames) / info.samplerate;
+    }
+
+    QVERIFY(writeTone(QStringLiteral("stereo.wav"), {.seconds = 0.8, .channels = 2, .rate = 22050, .leftOnly = true}));
+    QTest::newRow("stereo at 22050 Hz, left only") << "stereo.wav" << 0.8;
+
+    QVERIFY(writeTone(QStringLiteral("wavex.wav"),
+                      {.format = SF_FORMAT_WAVEX | SF_FORMAT_FLOAT}));
+    QTest::newRow("extensible wave, float") << "wavex.wav" << 0.5;
+
+    // The header promises 1.2 s; the file holds the first 0.4 s. What is
+    // there is played, without waiting for the rest.
+    QVERIFY(writeTone(QStringLiteral("truncated.wav"), {.seconds = 1.2}));
+    QFile truncated(QStringLiteral("truncated.wav"));
+    QVERIFY(truncated.resize(44 + qint64(0.4 * 44100) * 2));
+    QTest::newRow("truncated") << "truncated.wav" << 0.4;
+
+    QVERIFY(writeTone(QStringLiteral("long.wav"), {.seconds = 4}));
+    QTest::newRow("four seconds") << "long.wav" << 4.0;
+}
+
+void TestSoundCue::playsToItsEnd()
+{
+    QFETCH(QString, fileName);
+    QFETCH(double, seconds);
+    if (!requireServer())
+        return;
+    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (parec.isEmpty())
+        QSKIP("parec (pulseaudio-utils) is missing");
+
+    // Records what the null sink was given, to be sure that the tail was
+    // heard and not thrown away at close, on the right channels.
+    QTemporaryFile recording;
+    QVERIFY(recording.open());
+    QProcess recorder;
+    recorder.setStandardOutputFile(recording.fileName());
+    recorder.start(parec, {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"),
+                           QStringLiteral("--format=float32le"), QStringLiteral("--channels=2"),
+                           QStringLiteral("--rate=8000"), QStringLiteral("--latency-msec=10")});
+    QVERIFY(recorder.waitForStarted());
+    const auto stopRecorder = qScopeGuard([&recorder] {
+        recorder.terminate();
+        recorder.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(recording.size() > 0, 5000);
+
+    QElapsedTimer timer;
+    timer.start();
+    const SoundCue::Result result = SoundCue::play(fileName);
+    const double elapsed = timer.nsecsElapsed() / 1e9;
+
+    QCOMPARE(result.outcome, Outcome::Played);
+    QCOMPARE(result.message, QString());
+    QVERIFY2(elapsed >= seconds - 0.05 && elapsed <= seconds + 0.3,
+             qPrintable(QStringLiteral("returned after %1 s").arg(elapsed)));
+
+    QTest::qWait(300);
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished());
+    const QByteArray bytes = recording.readAll();
+    std::vector<float> heard(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(heard.data(), bytes.constData(), heard.size() * sizeof(float));
+    const QList<double> expected = audibleSpansOfFile(fileName);
+    QCOMPARE(expected.size(), 2);
+    for (int channel = 0; channel < 2; ++channel) {
+        const double span = audibleSpan(heard, 2, channel, 8000);
+        QVERIFY2(std::abs(span - expected[channel]) < 0.03,
+                 qPrintable(QStringLiteral("heard %1 s of %2 s on channel %3")
+                                .arg(span).arg(expected[channel]).arg(channel)));
+    }
+}
+
+void TestSoundCue::stalledServerHoldsNoLongerThanTheBound_data()
+{
+    QTest::addColumn<int>("stopAfterMs");
+    QTest::newRow("stalled mid-cue") << 300;
+    QTest::newRow("stalled before the cue") << 0;
+}
+
+void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
+{
+    QFETCH(int, stopAfterMs);
+    if (!requireServer())
+        return;
+    constexpr double Seconds = 2;
+    QVERIFY(writeTone(QStringLiteral("stall.wav"), {.seconds = Seconds}));
+
+    const pid_t server = m_server;
+    const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
+    std::thread stopper;
+    if (stopAfterMs == 0) {
+        QCOMPARE(kill(server, SIGSTOP), 0);
+    } else {
+        stopper = std::thread([server, stopAfterMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            kill(server, SIGSTOP);
+        });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const SoundCue::Result result = SoundCue::play(QStringLiteral("stall.wav"));
+    const double elapsed = timer.nsecsElapsed() / 1e9;
+    if (stopper.joinable())
+        stopper.join();
+    QCOMPARE(kill(server, SIGCONT), 0);
+
+    QCOMPARE(result.outcome, Outcome::Played);
+    QVERIFY2(elapsed <= Seconds + 1.2,
+             qPrintable(QStringLiteral("held the caller for %1 s").arg(elapsed)));
+
+    // Nothing of the stalled cue is left in the way of the next one.
+    QVERIFY(writeTone(QStringLiteral("after.wav"), {.seconds = 0.3}));
+    timer.restart();
+    QCOMPARE(SoundCue::play(QStringLiteral("after.wav")).outcome, Outcome::Played);
+    QVERIFY2(timer.nsecsElapsed() / 1e9 >= 0.25,
+             qPrintable(QStringLiteral("the next cue took %1 s").arg(timer.nsecsElapsed() / 1e9)));
+}
+
+QTEST_GUILESS_MAIN(TestSoundCue)
+#include "tst_soundcue.moc"
