@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QFontDatabase>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+
+// A "whole font" as the panes wear it: face, size and style in the QFont,
+// the text colour beside it, and the script the user picked for it.
+struct PaneFont {
+    QFont font;
+    QColor color;
+    QFontDatabase::WritingSystem script = QFontDatabase::Any;
+};
+
+PaneFont paneFont(const QWidget *pane);
+// Gives the pane the font, its text colour (palette Text and WindowText) and
+// keeps the script as a dynamic property of the pane.
+void setPaneFont(QWidget *pane, const PaneFont &font);
+
+// The font dialog FontDialog1. Qt's own dialog offers no colour and no script,
+// so this one is built from the plain widgets. It keeps a font of its own that
+// each use starts from and that OK takes the choice into.
+class FontDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FontDialog(QWidget *parent = nullptr);
+
+    PaneFont selectedFont() const { return m_font; }
+    bool choose();
+
+private:
+    void setUpInputs();
+    void layOut();
+    void connectInputs();
+    void showFont(const PaneFont &font);
+    void fillScripts(const QString &family);
+    void updateSample();
+    void checkInput();
+    QString chosenFamily() const;
+    QFont chosenFont() const;
+    QColor chosenColor() const;
+    QFontDatabase::WritingSystem chosenScript() const;
+    PaneFont choice() const;
+
+    PaneFont m_font;
+    QFontDatabase::WritingSystem m_wantedScript = QFontDatabase::Any;
+    bool m_colorTouched = false;
+    bool m_scriptTouched = false;
+
+    QComboBox *m_face;
+    QComboBox *m_style;
+    QComboBox *m_size;
+    QCheckBox *m_strikeOut;
+    QCheckBox *m_underline;
+    QComboBox *m_color;
+    QComboBox *m_script;
+    QLabel *m_sample;
+    QDialogButtonBox *m_buttons;
+};

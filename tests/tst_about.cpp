@@ -1,0 +1,184 @@
+#include "About.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+// Stands in for the desktop's browser and mail program.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window();
+    void controls_data();
+    void controls();
+    void onlyOkTakesFocus();
+    void closing_data();
+    void closing();
+    void linkClick_data();
+    void linkClick();
+};
+
+void TestAbout::window()
+{
+    QWidget mainWindow;
+    mainWindow.resize(640, 480);
+    TAboutBox box(&mainWindow);
+    QVERIFY(box.isWindow());
+    QCOMPARE(box.windowTitle(), QStringLiteral("Об утилите ВЕРГАС"));
+    QCOMPARE(box.size(), QSize(283, 187));
+    QCOMPARE(box.minimumSize(), box.maximumSize());
+    QCOMPARE(box.pos(), QPoint(502, 246));
+    QCOMPARE(box.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(box.font().pointSize(), 8);
+    const Qt::WindowFlags flags = box.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                       | Qt::WindowContextHelpButtonHint)));
+    QVERIFY(!box.windowIcon().isNull());
+    QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    QVERIFY(box.ProgramIcon->hasScaledContents());
+    QVERIFY(!box.ProgramIcon->accessibleName().isEmpty());
+    QVERIFY(!box.testAttribute(Qt::WA_QuitOnClose));
+
+    // Shown over its main window it still keeps its own place.
+    box.show();
+    QCOMPARE(box.pos(), QPoint(502, 246));
+    QCOMPARE(box.size(), QSize(283, 187));
+}
+
+void TestAbout::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");  // empty: shows no fixed text
+
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 0, 281, 145) << "";
+    QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(8, 8, 65, 65) << "";
+    QTest::newRow("ProductName") << "ProductName" << QRect(104, 8, 141, 52)
+        << "ВЕРГАС-Е - первичное обучение машинописи (латиница) слепым десятипальцевым методом";
+    QTest::newRow("Version") << "Version" << QRect(150, 66, 56, 13) << "Version 1.0 ";
+    QTest::newRow("Label1") << "Label1" << QRect(53, 83, 227, 26) << "";
+    QTest::newRow("Label4") << "Label4" << QRect(93, 107, 116, 13) << "";
+    QTest::newRow("Label2") << "Label2" << QRect(81, 124, 134, 13) << "";
+    QTest::newRow("Bevel1") << "Bevel1" << QRect(0, 147, 233, 39) << "";
+    QTest::newRow("Button1") << "Button1" << QRect(236, 149, 45, 37) << "OK";
+}
+
+void TestAbout::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+
+    TAboutBox box;
+    auto *control = box.findChild<QWidget *>(name);
+    QVERIFY(control);
+    // The panel sits in the window's corner, so its children's places are
+    // the window's too.
+    QCOMPARE(QRect(control->mapTo(&box, QPoint(0, 0)), control->size()), place);
+    if (text.isEmpty())
+        return;
+    if (auto *label = qobject_cast<QLabel *>(control))
+        QCOMPARE(label->text(), text);
+    else
+        QCOMPARE(qobject_cast<QPushButton *>(control)->text(), text);
+}
+
+void TestAbout::onlyOkTakesFocus()
+{
+    TAboutBox box;
+    QWidgetList focusable;
+    for (QWidget *widget : box.findChildren<QWidget *>()) {
+        if (widget->focusPolicy() != Qt::NoFocus)
+            focusable << widget;
+    }
+    QCOMPARE(focusable, QWidgetList{box.Button1});
+}
+
+void TestAbout::closing_data()
+{
+    QTest::addColumn<bool>("byOk");
+    QTest::newRow("OK") << true;
+    QTest::newRow("close button") << false;
+}
+
+void TestAbout::closing()
+{
+    QFETCH(bool, byOk);
+    TAboutBox box;
+    // Shown and hidden again any number of times.
+    for (int round = 0; round < 2; ++round) {
+        bool shown = false;
+        QTimer::singleShot(0, &box, [&] {
+            shown = box.isVisible();
+            if (byOk)
+                box.Button1->click();
+            else
+                box.close();
+            if (box.isVisible())
+                box.done(-1);
+        });
+        const int result = box.exec();
+        QVERIFY(shown);
+        QVERIFY(result != -1);
+        QVERIFY(!box.isVisible());
+    }
+}
+
+void TestAbout::linkClick_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("web link") << "Label4" << "http";
+    QTest::newRow("e-mail link") << "Label2" << "mailto";
+}
+
+void TestAbout::linkClick()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, scheme);
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    TAboutBox box;
+    auto *link = box.findChild<QLabel *>(name);
+    QVERIFY(link);
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(link->font().underline());
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QCOMPARE(link->focusPolicy(), Qt::NoFocus);
+    QVERIFY(link->accessibleName().isEmpty());
+
+    bool openAfterClick = false;
+    QTimer::singleShot(0, &box, [&] {
+        QTest::mouseClick(link, Qt::LeftButton);
+        openAfterClick = box.isVisible();
+        box.done(QDialog::Accepted);
+    });
+    box.exec();
+    QDesktopServices::unsetUrlHandler(scheme);
+
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(link->text())});
+    QCOMPARE(recorder.opened.first().scheme(), scheme);
+    QVERIFY(openAfterClick);
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"

@@ -1,0 +1,355 @@
+#include "fontdialog.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using Edit = std::function<void(FontDialog &)>;
+
+template<class T>
+T *part(FontDialog &dialog, const char *name)
+{
+    T *widget = dialog.findChild<T *>(QLatin1String(name));
+    Q_ASSERT(widget);
+    return widget;
+}
+
+// Runs the modal dialog the way the main window does; once it is up, `edit`
+// plays the user and then OK or Cancel is clicked. A dialog that would not
+// close on OK (a disabled button) is rejected so the test fails, not hangs.
+bool runDialog(FontDialog &dialog, const Edit &edit, bool ok = true)
+{
+    QTimer::singleShot(0, &dialog, [&] {
+        edit(dialog);
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    return dialog.choose();
+}
+
+void pickFace(FontDialog &dialog, const QString &family)
+{
+    auto *face = part<QComboBox>(dialog, "face");
+    const int row = face->findText(family);
+    QVERIFY2(row >= 0, qPrintable(family));
+    face->setCurrentIndex(row);
+}
+
+void pickScript(FontDialog &dialog, QFontDatabase::WritingSystem script)
+{
+    auto *scripts = part<QComboBox>(dialog, "script");
+    const int row = scripts->findData(int(script));
+    QVERIFY(row >= 0);
+    scripts->setCurrentIndex(row);
+}
+
+void pickColor(FontDialog &dialog, const QColor &color)
+{
+    auto *colors = part<QComboBox>(dialog, "color");
+    const int row = colors->findData(color);
+    QVERIFY(row >= 0);
+    colors->setCurrentIndex(row);
+}
+
+void compareFonts(const PaneFont &actual, const PaneFont &expected)
+{
+    QCOMPARE(actual.font.family(), expected.font.family());
+    QCOMPARE(actual.font.pointSize(), expected.font.pointSize());
+    QCOMPARE(actual.font.bold(), expected.font.bold());
+    QCOMPARE(actual.font.italic(), expected.font.italic());
+    QCOMPARE(actual.font.underline(), expected.font.underline());
+    QCOMPARE(actual.font.strikeOut(), expected.font.strikeOut());
+    QCOMPARE(actual.color, expected.color);
+    QCOMPARE(actual.script, expected.script);
+}
+
+PaneFont startFont()
+{
+    return {QFont(QStringLiteral("MS Sans Serif"), 8),
+            QApplication::palette().color(QPalette::WindowText), QFontDatabase::Any};
+}
+
+// Two installed faces and a script the first has, with the second having it
+// or not as asked; empty when this machine's fonts give no such pair.
+struct FacePair {
+    QString first;
+    QString second;
+    QFontDatabase::WritingSystem script = QFontDatabase::Any;
+};
+
+std::optional<FacePair> findFacePair(bool secondHasScript)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &first : families) {
+        for (QFontDatabase::WritingSystem script : QFontDatabase::writingSystems(first)) {
+            for (const QString &second : families) {
+                if (second != first
+                    && QFontDatabase::writingSystems(second).contains(script) == secondHasScript
+                    && !QFontDatabase::writingSystems(second).isEmpty())
+                    return FacePair{first, second, script};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestFontDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void untouchedFirstUse();
+    void choiceReachesBothPanes_data();
+    void choiceReachesBothPanes();
+    void cancelChangesNothing();
+    void nextUseStartsFromLastChoice();
+    void colorKeptUnlessChanged();
+    void scriptFollowsNewFace_data();
+    void scriptFollowsNewFace();
+    void scriptOnSameFace_data();
+    void scriptOnSameFace();
+    void labelsNameTheirControls();
+};
+
+void TestFontDialog::untouchedFirstUse()
+{
+    FontDialog dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("FontDialog1"));
+    compareFonts(dialog.selectedFont(), startFont());
+
+    QVERIFY(runDialog(dialog, [](FontDialog &) {}));
+    compareFonts(dialog.selectedFont(), startFont());
+}
+
+void TestFontDialog::choiceReachesBothPanes_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("strikeOut");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<QColor>("color");
+
+    const QColor none;
+    QTest::newRow("face and size") << "Liberation Serif" << "14" << 0 << false << false << none;
+    QTest::newRow("bold italic") << "" << "8" << 3 << false << false << none;
+    QTest::newRow("bold") << "" << "8" << 2 << false << false << none;
+    QTest::newRow("strikeout and underline") << "" << "8" << 0 << true << true << none;
+    QTest::newRow("colour") << "" << "8" << 0 << false << false << QColor(Qt::red);
+    QTest::newRow("size beyond the list") << "" << "500" << 1 << false << false << none;
+    QTest::newRow("everything") << "Liberation Mono" << "20" << 2 << true << false
+                                << QColor(Qt::darkBlue);
+}
+
+void TestFontDialog::choiceReachesBothPanes()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, size);
+    QFETCH(int, style);
+    QFETCH(bool, strikeOut);
+    QFETCH(bool, underline);
+    QFETCH(QColor, color);
+
+    QPlainTextEdit memo;
+    QListWidget list;
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(16);
+    setPaneFont(&memo, {courier, Qt::black, QFontDatabase::Cyrillic});
+    setPaneFont(&list, {courier, Qt::black, QFontDatabase::Any});
+
+    FontDialog dialog;
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        if (!face.isEmpty())
+            pickFace(d, face);
+        part<QComboBox>(d, "size")->setEditText(size);
+        part<QComboBox>(d, "style")->setCurrentIndex(style);
+        part<QCheckBox>(d, "strikeOut")->setChecked(strikeOut);
+        part<QCheckBox>(d, "underline")->setChecked(underline);
+        if (color.isValid())
+            pickColor(d, color);
+    }));
+    const PaneFont chosen = dialog.selectedFont();
+    setPaneFont(&memo, chosen);
+    setPaneFont(&list, chosen);
+
+    PaneFont expected = startFont();
+    if (!face.isEmpty()) {
+        expected.font.setFamily(face);
+        expected.script = QFontDatabase::writingSystems(face).value(0, QFontDatabase::Any);
+    }
+    expected.font.setPointSize(size.toInt());
+    expected.font.setItalic(style & 1);
+    expected.font.setBold(style & 2);
+    expected.font.setStrikeOut(strikeOut);
+    expected.font.setUnderline(underline);
+    if (color.isValid())
+        expected.color = color;
+    compareFonts(chosen, expected);
+    compareFonts(paneFont(&memo), expected);
+    compareFonts(paneFont(&list), expected);
+    QCOMPARE(memo.palette().color(QPalette::WindowText), expected.color);
+}
+
+void TestFontDialog::cancelChangesNothing()
+{
+    FontDialog dialog;
+    QVERIFY(runDialog(dialog, [](FontDialog &d) {
+        pickFace(d, QStringLiteral("Liberation Sans"));
+        part<QComboBox>(d, "size")->setEditText(QStringLiteral("12"));
+    }));
+    const PaneFont before = dialog.selectedFont();
+
+    QVERIFY(!runDialog(dialog, [](FontDialog &d) {
+        pickFace(d, QStringLiteral("Liberation Mono"));
+        part<QComboBox>(d, "size")->setEditText(QStringLiteral("30"));
+        part<QComboBox>(d, "style")->setCurrentIndex(3);
+        part<QCheckBox>(d, "underline")->setChecked(true);
+        pickColor(d, Qt::red);
+        pickScript(d, QFontDatabase::Greek);
+    }, false));
+    compareFonts(dialog.selectedFont(), before);
+}
+
+void TestFontDialog::nextUseStartsFromLastChoice()
+{
+    FontDialog dialog;
+    QVERIFY(runDialog(dialog, [](FontDialog &d) {
+        pickFace(d, QStringLiteral("Liberation Serif"));
+        part<QComboBox>(d, "size")->setEditText(QStringLiteral("14"));
+        part<QComboBox>(d, "style")->setCurrentIndex(2);
+        part<QCheckBox>(d, "strikeOut")->setChecked(true);
+        pickColor(d, Qt::red);
+        pickScript(d, QFontDatabase::Cyrillic);
+    }));
+
+    QString face, size;
+    int style = -1;
+    bool strikeOut = false;
+    QColor color;
+    QFontDatabase::WritingSystem script = QFontDatabase::Any;
+    QVERIFY(!runDialog(dialog, [&](FontDialog &d) {
+        face = part<QComboBox>(d, "face")->currentText();
+        size = part<QComboBox>(d, "size")->currentText();
+        style = part<QComboBox>(d, "style")->currentIndex();
+        strikeOut = part<QCheckBox>(d, "strikeOut")->isChecked();
+        color = part<QComboBox>(d, "color")->currentData().value<QColor>();
+        script = QFontDatabase::WritingSystem(part<QComboBox>(d, "script")->currentData().toInt());
+    }, false));
+    QCOMPARE(face, QStringLiteral("Liberation Serif"));
+    QCOMPARE(size, QStringLiteral("14"));
+    QCOMPARE(style, 2);
+    QVERIFY(strikeOut);
+    QCOMPARE(color, QColor(Qt::red));
+    QCOMPARE(script, QFontDatabase::Cyrillic);
+}
+
+void TestFontDialog::colorKeptUnlessChanged()
+{
+    // A window-text colour outside the dialog's named ones.
+    const QPalette appPalette = QApplication::palette();
+    QPalette odd = appPalette;
+    odd.setColor(QPalette::WindowText, QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(odd);
+    FontDialog dialog;
+    QApplication::setPalette(appPalette);
+
+    QVERIFY(runDialog(dialog, [](FontDialog &d) {
+        part<QComboBox>(d, "size")->setEditText(QStringLiteral("10"));
+    }));
+    QCOMPARE(dialog.selectedFont().color, QColor(0x12, 0x34, 0x56));
+
+    QVERIFY(runDialog(dialog, [](FontDialog &d) { pickColor(d, Qt::green); }));
+    QCOMPARE(dialog.selectedFont().color, QColor(Qt::green));
+
+    QVERIFY(runDialog(dialog, [](FontDialog &d) {
+        pickFace(d, QStringLiteral("Liberation Sans"));
+    }));
+    QCOMPARE(dialog.selectedFont().color, QColor(Qt::green));
+}
+
+void TestFontDialog::scriptFollowsNewFace_data()
+{
+    QTest::addColumn<bool>("newFaceHasScript");
+    QTest::newRow("new face has the script") << true;
+    QTest::newRow("new face lacks the script") << false;
+}
+
+void TestFontDialog::scriptFollowsNewFace()
+{
+    QFETCH(bool, newFaceHasScript);
+    const std::optional<FacePair> pair = findFacePair(newFaceHasScript);
+    if (!pair)
+        QSKIP("no two installed faces differ that way");
+
+    FontDialog dialog;
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        pickFace(d, pair->first);
+        pickScript(d, pair->script);
+    }));
+    QCOMPARE(dialog.selectedFont().script, pair->script);
+
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) { pickFace(d, pair->second); }));
+    const QFontDatabase::WritingSystem expected =
+        newFaceHasScript ? pair->script : QFontDatabase::writingSystems(pair->second).first();
+    QCOMPARE(dialog.selectedFont().script, expected);
+}
+
+void TestFontDialog::scriptOnSameFace_data()
+{
+    QTest::addColumn<bool>("pickAnother");
+    QTest::newRow("script untouched") << false;
+    QTest::newRow("another script picked") << true;
+}
+
+void TestFontDialog::scriptOnSameFace()
+{
+    QFETCH(bool, pickAnother);
+    const QString face = QStringLiteral("Liberation Sans");
+    FontDialog dialog;
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        pickFace(d, face);
+        pickScript(d, QFontDatabase::Greek);
+    }));
+
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        part<QComboBox>(d, "size")->setEditText(QStringLiteral("16"));
+        if (pickAnother)
+            pickScript(d, QFontDatabase::Cyrillic);
+    }));
+    QCOMPARE(dialog.selectedFont().font.family(), face);
+    QCOMPARE(dialog.selectedFont().script,
+             pickAnother ? QFontDatabase::Cyrillic : QFontDatabase::Greek);
+}
+
+// A screen reader names each list by the label standing for it.
+void TestFontDialog::labelsNameTheirControls()
+{
+    FontDialog dialog;
+    for (QComboBox *box : dialog.findChildren<QComboBox *>()) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(access);
+        const auto labels = access->relations(QAccessible::Label);
+        QVERIFY2(!labels.isEmpty(), qPrintable(box->objectName()));
+        QVERIFY(!labels.first().first->text(QAccessible::Name).isEmpty());
+        QVERIFY(box->accessibleName().isEmpty());
+    }
+}
+
+QTEST_MAIN(TestFontDialog)
+#include "tst_fontdialog.moc"
