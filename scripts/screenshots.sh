@@ -1,0 +1,114 @@
+#!/bin/sh
+# Takes the screenshots in docs/screenshots/ from the running program, on a
+# private X server with no window manager (each window is cut out of it).
+#   scripts/screenshots.sh [BINARY]
+# Without BINARY the program is built in build-screenshots/ first. A lesson
+# runs at sixty times real speed under libfaketime, about half a minute.
+set -eu
+top=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd -P)
+if [ $# -ge 1 ]; then
+    binary=$1
+else
+    cmake -S "$top" -B "$top/build-screenshots" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$top/build-screenshots" --target vergas
+    binary=$top/build-screenshots/vergas
+fi
+mkdir -p "$top/docs/screenshots"
+exec /usr/bin/python3 - "$top" "$binary" <<'EOF'
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+top, binary = sys.argv[1], os.path.abspath(sys.argv[2])
+out_dir = os.path.join(top, "docs", "screenshots")
+sys.path.insert(0, os.path.join(top, "tests", "e2e"))
+
+import driver  # noqa: E402
+from session import Desktop, wait_until  # noqa: E402
+
+# The drill of stage 1, exercise 1, typed over and over: about 60 characters
+# a minute over the lesson, the "Нормально" band.
+DRILL = ["jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
+         "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff",
+         "ddkk kkdd ddkd kdkd kkdk dkdk kddk ddkk kkdk dkdk",
+         "kkdk dkdd kdkd kkdk ddkk kdkd kkdk dkdd kddk ddkk"]
+TYPED_LINES = 37
+
+
+def other_windows(app):
+    """The program's visible top-level windows other than the main window."""
+    out = app.xdotool("search", "--onlyvisible", "--pid", str(app.pid), check=False)
+    return [w for w in out.split() if w != app.wid]
+
+
+def new_window(app, before):
+    def probe():
+        found = [w for w in other_windows(app) if w not in before]
+        return found[0] if len(found) == 1 else None
+    return wait_until(probe, "a new window of the program")
+
+
+def shoot(desktop, wid, name):
+    app_settle()
+    path = os.path.join(out_dir, name)
+    subprocess.run(["import", "-display", desktop.display, "-window", wid, path],
+                   env=desktop.env(), check=True, timeout=30)
+    print("wrote", os.path.relpath(path, top))
+
+
+def app_settle():
+    # Lets the last repaint reach the X server before it is read back.
+    time.sleep(0.5)
+
+
+def session(desktop, faketime=None):
+    workdir = tempfile.mkdtemp(prefix="vergas-shots.")
+    for name in ("fl.wav", "fs.wav"):
+        shutil.copy(os.path.join(top, "sounds", name), workdir)
+    return desktop.launch(binary, workdir, faketime=faketime), workdir
+
+
+def main_and_result(desktop):
+    app, workdir = session(desktop, faketime=60)
+    try:
+        app.click_menu("Этапы...", "Этап 1", "Упр 1")
+        app.wait_for(lambda: driver.is_enabled(app.button("Начало урока")), "an exercise loaded")
+        shoot(desktop, app.wid, "main.png")
+
+        app.click(app.button("Начало урока"))
+        app.focus()
+        for n in range(TYPED_LINES):
+            app.type_text(DRILL[n % len(DRILL)], delay_ms=4)
+            app.key("Return")
+        app.wait_for(lambda: driver.progress(app.progress_bar())[0] >= 30,
+                     "the end of the lesson", timeout=90)
+        app.wait_for(lambda: not driver.is_enabled(app.button("Пауза")), "the result")
+        shoot(desktop, app.wid, "lesson-result.png")
+    finally:
+        app.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def fingers_and_about(desktop):
+    app, workdir = session(desktop)
+    try:
+        app.click_menu("Этапы...", "Этап 6", "Упр 1")
+        before = other_windows(app)
+        app.click_menu("Этапы...", "Клавиатура")
+        shoot(desktop, new_window(app, before), "fingers-stage6.png")
+
+        before = other_windows(app)
+        app.click_menu("Справка", "О программе...")
+        shoot(desktop, new_window(app, before), "about.png")
+    finally:
+        app.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+with Desktop() as desktop:
+    main_and_result(desktop)
+    fingers_and_about(desktop)
+EOF
