@@ -31,6 +31,7 @@ int runVergas()
     char name[] = "vergas";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
     // No display name: Qt would append it to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("vergas"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vergas"));
