@@ -10,7 +10,7 @@ build=$2
 tmp=$(mktemp -d)
 trap 'rm -rf -- "$tmp"' EXIT
 stage="$tmp/stage dir"
-prefix=/opt/ver gas
+prefix="/opt/ver gas"
 root=$stage$prefix
 failures=0
 
@@ -51,9 +51,10 @@ cat >"$root/libexec/vergas/vergas" <<'EOF'
 #!/bin/sh
 pwd -P >"$REPORT"
 cat fl.wav fs.wav >/dev/null && echo sounds >>"$REPORT"
+exit 0
 EOF
 report=$tmp/report
-launch() { env REPORT="$report" "$@"; }
+launch() { env REPORT="$report" "$@" || fail "launcher ended with status $?"; }
 data="$tmp/data home"
 work=$data/vergas
 sounds=$(cd "$root/share/vergas" && pwd -P)
