@@ -148,6 +148,7 @@ class App:
         self.wid = None
         self._a11y = None
         self._controls = {}  # the window's widgets live as long as the program
+        self.stopped = False
 
     # -- life
 
@@ -192,6 +193,7 @@ class App:
         return log_tail(self.proc.log_path)
 
     def stop(self):
+        self.stopped = True
         stop_process(self.proc)
         if self.faketime:
             clean_faketime_leftovers(self.pid)

@@ -198,6 +198,7 @@ class Desktop:
 
     def __init__(self, screen="1280x1024x24"):
         self.screen = screen
+        self.screen_size = tuple(int(v) for v in screen.split("x")[:2])
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
         self.runtime_dir = os.path.join(self.dir, "run")
         os.mkdir(self.runtime_dir, 0o700)

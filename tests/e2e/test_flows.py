@@ -226,9 +226,9 @@ def start_state(run):
     checks.equal(client_size(app), CLIENT_SIZE, "client area below the menu bar (width, height)")
     checks.equal(driver.extents(app.window), (x, y, width, height),
                  "main window extents over AT-SPI against the X server's geometry")
-    screen_w, screen_h = 1280, 1024
+    screen_w, screen_h = run.desktop.screen_size
     checks.equal((x, y), ((screen_w - width) // 2, (screen_h - height) // 2),
-                 "window centred on the 1280 x 1024 screen (x, y)")
+                 f"window centred on the {screen_w} x {screen_h} screen (x, y)")
     check_layout(checks, app, *CLIENT_SIZE, "at start")
 
     checks.equal(button_states(app), only_enabled(), "buttons available at start")
@@ -238,26 +238,37 @@ def start_state(run):
     checks.equal(app.typing_text(), "", "typing area text")
     checks.equal(app.status_text(), "", "status line")
 
-    bar_items = [item.name for item in driver.menu_items(app.menu_bar())]
-    checks.equal(bar_items, list(TOP_MENUS), "menu bar items")
-    for name in TOP_MENUS:
-        checks.that(driver.is_enabled(app.menu_path(name)[-1]), f"menu {name!r} available")
-    stages = [f"Этап {stage}" for stage in COURSE_LINES]
-    lessons = app.menu_path("Этапы...")[-1]
-    checks.equal([item.name for item in driver.menu_items(lessons)], ["Клавиатура"] + stages,
-                 "items of 'Этапы...'")
-    for menu, items in SUBMENUS.items():
-        node = app.menu_path(menu)[-1]
-        checks.equal([item.name for item in driver.menu_items(node)], items,
-                     f"items of {menu!r}")
+    top = driver.menu_items(app.menu_bar())
+    checks.equal([item.name for item in top], list(TOP_MENUS), "menu bar items")
+    expected_items = dict(SUBMENUS)
+    expected_items["Этапы..."] = ["Клавиатура"] + [f"Этап {stage}" for stage in COURSE_LINES]
+    for menu in top:
+        checks.that(driver.is_enabled(menu),
+                    f"menu {menu.name!r} available ({driver.enabled_detail(menu)})")
+        items = driver.menu_items(menu)
+        if menu.name in expected_items:
+            checks.equal([item.name for item in items], expected_items[menu.name],
+                         f"items of {menu.name!r}")
+        for item in items:
+            checks.that(driver.is_enabled(item), f"item {menu.name!r} → {item.name!r} "
+                                                 f"available ({driver.enabled_detail(item)})")
     checks.that(driver.is_focused(app.typing_area()),
                 f"typing area has the keyboard focus (focused: {app.focused()})")
     checks.done()
 
 
+def load(app, stage, exercise, mouse=False):
+    """Chooses an exercise from the menu and waits until the status line shows a change."""
+    path = ("Этапы...", f"Этап {stage}", f"Упр {exercise}")
+    before = app.status_text()
+    (app.click_menu if mouse else app.press_menu)(*path)
+    expected = status_text_for(stage, exercise)
+    if before != expected:
+        app.await_quietly(lambda: app.status_text() != before, timeout=3)
+
+
 def check_loaded(checks, app, stage, exercise, where):
     """The state after loading an exercise; returns the drill lines read."""
-    app.await_quietly(lambda: app.status_text() == status_text_for(stage, exercise), timeout=3)
     checks.equal(app.status_text(), status_text_for(stage, exercise), f"{where}: status line")
     checks.equal(app.typing_text(), START_HINT, f"{where}: typing area")
     checks.equal(button_states(app), only_enabled("Начало урока"), f"{where}: buttons available")
@@ -282,21 +293,20 @@ def all_exercises(run):
                      [f"Упр {n}" for n in range(1, len(counts) + 1)],
                      f"items of 'Этап {stage}'")
         for exercise, count in enumerate(counts, start=1):
-            path = ("Этапы...", f"Этап {stage}", f"Упр {exercise}")
             where = f"stage {stage} exercise {exercise}"
             # The first and the last through the mouse, as a user picks them.
+            mouse = (stage, exercise) in ((1, 1), (10, len(COURSE_LINES[10])))
             try:
-                if (stage, exercise) in ((1, 1), (10, len(COURSE_LINES[10]))):
-                    app.click_menu(*path)
-                else:
-                    app.press_menu(*path)
+                load(app, stage, exercise, mouse)
             except Failure as error:
                 checks.that(False, f"{where}: {error}")
                 continue
             lines = check_loaded(checks, app, stage, exercise, where)
-            checks.equal(len(lines), count, f"{where}: number of drill lines")
             total_lines += len(lines)
             total_chars += sum(len(line) for line in lines)
+            if not checks.equal(len(lines), count, f"{where}: number of drill lines"):
+                checks.that(False, f"{where}: the drill pane reads {lines}")
+                continue  # its lines would only repeat the difference
             for number, line in enumerate(lines, start=1):
                 lengths.append(len(line))
                 at = f"{where} line {number} {line!r}"
@@ -313,9 +323,9 @@ def all_exercises(run):
     checks.equal(total_chars, COURSE_TOTAL_CHARS, "characters over the whole course")
 
     # Choosing the same exercise again shows it once, not twice.
-    app.press_menu("Этапы...", "Этап 8", "Упр 4")
+    load(app, 8, 4)
     first = check_loaded(checks, app, 8, 4, "stage 8 exercise 4")
-    app.press_menu("Этапы...", "Этап 8", "Упр 4")
+    load(app, 8, 4)
     again = app.drill_lines()
     checks.equal(again, first, "stage 8 exercise 4 chosen twice: drill lines")
     checks.that(driver.is_focused(app.typing_area()),
@@ -344,7 +354,7 @@ def typing(run):
     checks.that(driver.is_focused(area), f"focus stays in the typing area after Tab "
                                          f"(focused: {app.focused()})")
 
-    app.press_menu("Этапы...", "Этап 2", "Упр 3")
+    load(app, 2, 3)
     check_loaded(checks, app, 2, 3, "loaded over typed text")
 
     app.press_menu("Памятка", "Новая")
@@ -360,7 +370,7 @@ def typing(run):
     app.await_quietly(lambda: len(app.typing_text()) >= len(note))
     checks.equal(app.typing_text(), note, "typing area with the note")
 
-    app.press_menu("Этапы...", "Этап 1", "Упр 1")
+    load(app, 1, 1)
     lines = check_loaded(checks, app, 1, 1, "loaded over a note")
     checks.equal(lines, VERBATIM[(1, 1)], "drill pane after loading over a note")
     checks.equal(driver.display_lines(area), [START_HINT], "displayed lines after the load")
@@ -426,6 +436,9 @@ def run_flow(desktop, function, args):
     run = Run(desktop, args.binary, args.sounds, function.__name__)
     try:
         function(run)
+        for app in run.apps:  # a program that a flow did not close must still run
+            if not app.stopped:
+                app.check_alive()
         return None
     except Exception as error:
         if args.keep:
@@ -453,6 +466,8 @@ def main():
     parser.add_argument("--keep", metavar="DIR", help="save a screenshot of each failed flow here")
     args = parser.parse_args()
 
+    if not os.access(args.binary, os.X_OK):
+        parser.error(f"{args.binary}: no program to run")
     chosen = [f for f in FLOWS if not args.flow or f.__name__ in args.flow]
     unknown = set(args.flow) - {f.__name__ for f in FLOWS}
     if unknown or not chosen:
