@@ -12,6 +12,7 @@ with the system interpreter: python3-pyatspi is a Debian package.
 import argparse
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -458,6 +459,9 @@ def run_flow(desktop, function, args):
 
 
 def main():
+    # A test driver's timeout sends SIGTERM: unwind, so that everything
+    # started here is stopped in order.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary", help="the built program")
     parser.add_argument("sounds", nargs="+", help="sound files to put in the working directory")
