@@ -4,13 +4,20 @@
 # that ALSA's "default" device (through the pulse plugin) plays at real time
 # without sound hardware. Exports VERGAS_TEST_PULSE_PID, the server's PID, for
 # tests that stall the server. Everything started here is stopped by PID on the
-# way out, whatever CMD returns.
+# way out, whatever CMD returns. Exits with CMD's status, or 77 (a skip, to
+# CTest) when the PulseAudio tools are not installed.
 set -u
 
 if [ $# -eq 0 ]; then
     echo "usage: $0 CMD [ARG...]" >&2
     exit 2
 fi
+for tool in pulseaudio pactl pacat; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$0: $tool is not installed" >&2
+        exit 77
+    fi
+done
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vergas-sound.XXXXXX") || exit 1
 server=

@@ -166,13 +166,15 @@ bool writeAll(snd_pcm_t *pcm, const float *samples, snd_pcm_uframes_t frames, in
 }
 
 // Once playing has begun nothing more is reported: a failure only ends the
-// sound early.
+// sound early. A cue whose caller has given up plays nothing more, even when
+// the server answers again.
 void stream(snd_pcm_t *pcm, SNDFILE *file, int channels, Cue &cue)
 {
     std::vector<float> samples(std::size_t(ChunkFrames) * std::size_t(channels));
     sf_count_t frames;
     while ((frames = sf_readf_float(file, samples.data(), ChunkFrames)) > 0) {
-        if (!writeAll(pcm, samples.data(), snd_pcm_uframes_t(frames), channels, cue)) {
+        if (cue.millisecondsLeft() == 0
+            || !writeAll(pcm, samples.data(), snd_pcm_uframes_t(frames), channels, cue)) {
             snd_pcm_drop(pcm);
             return;
         }

@@ -16,7 +16,8 @@ struct Result {
 // Plays a wave file to its end and only then returns (holds the calling
 // thread), or returns at once when there is no output device. A bare name is
 // looked up in the current working directory. A sound server that stops
-// answering holds the caller for at most the sound's length and a second more.
+// answering holds the caller for no more than the sound's length and about a
+// second; the cue then ends silently as Played.
 // Never shows anything itself.
 Result play(const QString &fileName);
 

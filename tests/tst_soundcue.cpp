@@ -67,25 +67,36 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// From the first to the last sample louder than a whisper on one channel of
-// interleaved samples, in seconds.
-double audibleSpan(const std::vector<float> &samples, int channels, int channel, int rate)
+// How long one channel of interleaved samples is louder than a whisper, in
+// seconds; the instants where a wave crosses zero count as heard.
+double heardSeconds(const std::vector<float> &samples, int channels, int channel, int rate)
 {
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (std::size_t i = std::size_t(channel); i < samples.size(); i += std::size_t(channels)) {
-        if (std::abs(samples[i]) > 0.05f) {
-            if (first < 0)
-                first = qsizetype(i);
-            last = qsizetype(i);
+    const auto step = std::size_t(channels);
+    const auto bridged = std::size_t(rate / 100) * step;
+    std::size_t heard = 0;
+    std::size_t start = 0;
+    std::size_t last = 0;
+    bool sounding = false;
+    for (std::size_t i = std::size_t(channel); i < samples.size(); i += step) {
+        if (std::abs(samples[i]) <= 0.05f)
+            continue;
+        if (sounding && i - last > bridged) {
+            heard += last - start;
+            sounding = false;
         }
+        if (!sounding)
+            start = i;
+        sounding = true;
+        last = i;
     }
-    return first < 0 ? 0 : double(last - first) / channels / rate;
+    if (sounding)
+        heard += last - start;
+    return double(heard) / double(step) / rate;
 }
 
 // What libsndfile reads of the file, as a stereo sink should hear it: left
 // and right, a mono sound on both.
-QList<double> audibleSpansOfFile(const QString &path)
+QList<double> heardSecondsOfFile(const QString &path)
 {
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -94,9 +105,49 @@ QList<double> audibleSpansOfFile(const QString &path)
     std::vector<float> samples(std::size_t(info.frames * info.channels));
     samples.resize(std::size_t(sf_readf_float(file, samples.data(), info.frames) * info.channels));
     sf_close(file);
-    return {audibleSpan(samples, info.channels, 0, info.samplerate),
-            audibleSpan(samples, info.channels, info.channels - 1, info.samplerate)};
+    return {heardSeconds(samples, info.channels, 0, info.samplerate),
+            heardSeconds(samples, info.channels, info.channels - 1, info.samplerate)};
 }
+
+// Records what the null sink plays, from its monitor, in stereo.
+class SinkRecorder
+{
+public:
+    static constexpr int Rate = 8000;
+
+    ~SinkRecorder() { stop(); }
+
+    // False when parec is missing or records nothing.
+    bool start()
+    {
+        const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (parec.isEmpty() || !m_file.open())
+            return false;
+        m_process.setStandardOutputFile(m_file.fileName());
+        m_process.start(parec, {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"),
+                                QStringLiteral("--format=float32le"),
+                                QStringLiteral("--channels=2"),
+                                QStringLiteral("--rate=%1").arg(Rate),
+                                QStringLiteral("--latency-msec=10")});
+        return m_process.waitForStarted() && QTest::qWaitFor([this] { return m_file.size() > 0; });
+    }
+
+    std::vector<float> stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return {};
+        m_process.terminate();
+        m_process.waitForFinished();
+        const QByteArray bytes = m_file.readAll();
+        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private:
+    QTemporaryFile m_file;
+    QProcess m_process;
+};
 
 bool defaultDeviceOpens()
 {
@@ -248,7 +299,8 @@ void TestSoundCue::playsToItsEnd_data()
         QTest::newRow(qPrintable(cue)) << cue << double(info.frames) / info.samplerate;
     }
 
-    QVERIFY(writeTone(QStringLiteral("stereo.wav"), {.seconds = 0.8, .channels = 2, .rate = 22050, .leftOnly = true}));
+    QVERIFY(writeTone(QStringLiteral("stereo.wav"),
+                      {.seconds = 0.8, .channels = 2, .rate = 22050, .leftOnly = true}));
     QTest::newRow("stereo at 22050 Hz, left only") << "stereo.wav" << 0.8;
 
     QVERIFY(writeTone(QStringLiteral("wavex.wav"),
@@ -272,25 +324,11 @@ void TestSoundCue::playsToItsEnd()
     QFETCH(double, seconds);
     if (!requireServer())
         return;
-    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
-    if (parec.isEmpty())
-        QSKIP("parec (pulseaudio-utils) is missing");
-
-    // Records what the null sink was given, to be sure that the tail was
-    // heard and not thrown away at close, on the right channels.
-    QTemporaryFile recording;
-    QVERIFY(recording.open());
-    QProcess recorder;
-    recorder.setStandardOutputFile(recording.fileName());
-    recorder.start(parec, {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"),
-                           QStringLiteral("--format=float32le"), QStringLiteral("--channels=2"),
-                           QStringLiteral("--rate=8000"), QStringLiteral("--latency-msec=10")});
-    QVERIFY(recorder.waitForStarted());
-    const auto stopRecorder = qScopeGuard([&recorder] {
-        recorder.terminate();
-        recorder.waitForFinished();
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(recording.size() > 0, 5000);
+    // Records what the sink was given, to be sure that the tail was heard and
+    // not thrown away at close, on the right channels.
+    SinkRecorder recorder;
+    if (!recorder.start())
+        QSKIP("cannot record the sink with parec (pulseaudio-utils)");
 
     QElapsedTimer timer;
     timer.start();
@@ -303,35 +341,40 @@ void TestSoundCue::playsToItsEnd()
              qPrintable(QStringLiteral("returned after %1 s").arg(elapsed)));
 
     QTest::qWait(300);
-    recorder.terminate();
-    QVERIFY(recorder.waitForFinished());
-    const QByteArray bytes = recording.readAll();
-    std::vector<float> heard(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(heard.data(), bytes.constData(), heard.size() * sizeof(float));
-    const QList<double> expected = audibleSpansOfFile(fileName);
+    const std::vector<float> heard = recorder.stop();
+    const QList<double> expected = heardSecondsOfFile(fileName);
     QCOMPARE(expected.size(), 2);
     for (int channel = 0; channel < 2; ++channel) {
-        const double span = audibleSpan(heard, 2, channel, 8000);
-        QVERIFY2(std::abs(span - expected[channel]) < 0.03,
+        const double got = heardSeconds(heard, 2, channel, SinkRecorder::Rate);
+        QVERIFY2(std::abs(got - expected[channel]) < 0.03,
                  qPrintable(QStringLiteral("heard %1 s of %2 s on channel %3")
-                                .arg(span).arg(expected[channel]).arg(channel)));
+                                .arg(got).arg(expected[channel]).arg(channel)));
     }
 }
 
 void TestSoundCue::stalledServerHoldsNoLongerThanTheBound_data()
 {
     QTest::addColumn<int>("stopAfterMs");
-    QTest::newRow("stalled mid-cue") << 300;
-    QTest::newRow("stalled before the cue") << 0;
+    // What may be heard of the stalled cue: what the server played before
+    // it stopped, and nothing once it answers again.
+    QTest::addColumn<double>("heardAtMost");
+    QTest::newRow("stalled mid-cue") << 300 << 0.4;
+    QTest::newRow("stalled before the cue") << 0 << 0.0;
 }
 
 void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
 {
     QFETCH(int, stopAfterMs);
+    QFETCH(double, heardAtMost);
     if (!requireServer())
         return;
     constexpr double Seconds = 2;
+    constexpr double Next = 0.3;
     QVERIFY(writeTone(QStringLiteral("stall.wav"), {.seconds = Seconds}));
+    QVERIFY(writeTone(QStringLiteral("next.wav"), {.seconds = Next}));
+    SinkRecorder recorder;
+    if (!recorder.start())
+        QSKIP("cannot record the sink with parec (pulseaudio-utils)");
 
     const pid_t server = m_server;
     const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
@@ -356,12 +399,18 @@ void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
     QVERIFY2(elapsed <= Seconds + 1.2,
              qPrintable(QStringLiteral("held the caller for %1 s").arg(elapsed)));
 
-    // Nothing of the stalled cue is left in the way of the next one.
-    QVERIFY(writeTone(QStringLiteral("after.wav"), {.seconds = 0.3}));
+    // Nothing of the stalled cue is left in the way of the next one, nor
+    // heard late.
+    QTest::qWait(500);
     timer.restart();
-    QCOMPARE(SoundCue::play(QStringLiteral("after.wav")).outcome, Outcome::Played);
-    QVERIFY2(timer.nsecsElapsed() / 1e9 >= 0.25,
-             qPrintable(QStringLiteral("the next cue took %1 s").arg(timer.nsecsElapsed() / 1e9)));
+    QCOMPARE(SoundCue::play(QStringLiteral("next.wav")).outcome, Outcome::Played);
+    const double nextElapsed = timer.nsecsElapsed() / 1e9;
+    QVERIFY2(nextElapsed >= Next - 0.05,
+             qPrintable(QStringLiteral("the next cue took %1 s").arg(nextElapsed)));
+    QTest::qWait(300);
+    const double heard = heardSeconds(recorder.stop(), 2, 0, SinkRecorder::Rate) - Next;
+    QVERIFY2(heard <= heardAtMost + 0.03,
+             qPrintable(QStringLiteral("heard %1 s of the stalled cue").arg(heard)));
 }
 
 QTEST_GUILESS_MAIN(TestSoundCue)
