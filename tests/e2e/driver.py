@@ -271,6 +271,17 @@ class App:
             self._controls[key] = node
         return node
 
+    def top_level(self, role_name, name=None, timeout=5.0):
+        """A shown window of the program other than the main one: a dialog or
+        a message box (role "alert", named by its title)."""
+        def probe():
+            self.check_alive()
+            return next((n for n in children(self.node)
+                         if role(n) == role_name and (name is None or n.name == name)
+                         and is_showing(n)), None)
+        what = f"a shown {role_name!r}" + ("" if name is None else f" named {name!r}")
+        return wait_until(probe, what, timeout)
+
     def button(self, caption):
         return self.find("push button", caption)
 
