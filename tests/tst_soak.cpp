@@ -1,0 +1,474 @@
+// Long use of the real main window in one process, at accelerated ticks: the
+// clock handlers are called directly instead of waiting for the clocks.
+// Every step checks the window's mode; at the end the resident memory may
+// not have grown beyond a small bound since the warm-up round.
+
+#include "About.h"
+#include "Print2.h"
+#include "catalog.h"
+#include "fontdialog.h"
+#include "print1.h"
+#include "soundcue.h"
+#include "vergas_e.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VERGAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VERGAS_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Ten rounds; the first is the warm-up after which memory is measured. Per
+// round: 100 exercise loads, 10 lessons, 10 speed tests, 10 note cycles and
+// each auxiliary window.
+constexpr int kRounds = 10;
+constexpr int kLoadsPerRound = 100;
+constexpr int kLessonsPerRound = 10;
+constexpr int kTestsPerRound = 10;
+constexpr int kNotesPerRound = 10;
+
+// After the warm-up the resident size settles within a few hundred KiB (the
+// allocator's arenas, caches topping up) and then stays flat. Over the nine
+// rounds after it, 1 MiB is passed by a leak of about 1 KiB a load (the
+// drill pane's items kept), 10 KiB a lesson, test or note, or 100 KiB a
+// dialog shown.
+constexpr qint64 kGrowthBoundKiB = 1024;
+
+// The window's mode as the controls show it: the five buttons in their row
+// order ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП"),
+// the two clocks, the four lockable menus and the bar; compared as text so
+// that a failure shows the whole mode.
+struct Mode {
+    QString buttons;
+    bool lessonClock = false;
+    bool testClock = false;
+    bool menus = true;
+    int bar = 0;
+};
+
+QString toString(const Mode &mode)
+{
+    return QStringLiteral("buttons %1 lesson clock %2 test clock %3 menus %4 bar %5")
+        .arg(mode.buttons).arg(mode.lessonClock).arg(mode.testClock).arg(mode.menus).arg(mode.bar);
+}
+
+Mode currentMode()
+{
+    Mode current;
+    for (QToolButton *button : {Form1->SpeedButton2, Form1->SpeedButton4, Form1->SpeedButton5,
+                                Form1->SpeedButton1, Form1->SpeedButton3})
+        current.buttons += button->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    current.lessonClock = Form1->Timer2->isActive();
+    current.testClock = Form1->Timer1->isActive();
+    current.menus = Form1->Lessons1->menuAction()->isEnabled() && Form1->Font1->isEnabled()
+                    && Form1->N1->menuAction()->isEnabled() && Form1->N2->menuAction()->isEnabled();
+    current.bar = Form1->ProgressBar1->value();
+    return current;
+}
+
+#define COMPARE_MODE(expected) QCOMPARE(toString(currentMode()), toString(expected))
+
+QStringList items(const QListWidget *list)
+{
+    QStringList lines;
+    for (int row = 0; row < list->count(); ++row)
+        lines << list->item(row)->text();
+    return lines;
+}
+
+// A field of /proc/self/status, in KiB.
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Paints, lays out and deletes what the steps left for the event loop.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Types into the typing area key by key; QTest's own keyClicks sends Latin-1.
+void type(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n'))
+            QTest::keyClick(Form1->Memo1, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, Form1->Memo1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Runs `act` once `dialog` is the active modal window, from inside its own
+// event loop. The wait ends with `context`, so a dialog that never opens
+// fails the caller's check instead of being acted on later.
+void whenModal(QObject *context, QDialog *dialog, const std::function<void()> &act)
+{
+    QTimer::singleShot(0, context, [=] {
+        if (QApplication::activeModalWidget() == dialog)
+            act();
+        else
+            whenModal(context, dialog, act);
+    });
+}
+
+} // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void soak();
+
+private:
+    void round(int number);
+    void loads(int round);
+    void lesson(int number);
+    void speedTest(int number);
+    void noteCycle(int number);
+    void fingerWindow();
+    void fontDialog(bool accept, int size);
+    void aboutBoxDuringLesson();
+    void load(int index);
+    void ticks(void (TForm1::*tick)(), int count);
+
+    QTemporaryDir m_workDir;
+    QString m_oldDir;
+    QList<QPair<const TExercise *, QAction *>> m_exercises;
+    QTimer m_reportWatcher;
+    bool m_device = false;
+    int m_reports = 0;
+    int m_ends = 0;
+    int m_loads = 0;
+    int m_lessons = 0;
+    int m_tests = 0;
+    int m_notes = 0;
+    int m_windows = 0;
+    const TExercise *m_lastLoaded = nullptr;
+};
+
+void TestSoak::initTestCase()
+{
+    SoundCue::silenceLibraryMessages();
+    // No sound files here: where a device exists every end reports the
+    // missing file, and the watcher closes the report.
+    QVERIFY(m_workDir.isValid());
+    m_oldDir = QDir::currentPath();
+    QDir::setCurrent(m_workDir.path());
+    m_device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
+    connect(&m_reportWatcher, &QTimer::timeout, this, [this] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++m_reports;
+            box->accept();
+        }
+    });
+    m_reportWatcher.start(5);
+
+    createForms();
+    for (const TStage &stage : ExerciseCatalog()) {
+        for (const TExercise &entry : stage.exercises) {
+            auto *item = Form1->findChild<QAction *>(entry.menuItem);
+            QVERIFY2(item, qPrintable(entry.menuItem));
+            m_exercises.append({&entry, item});
+        }
+    }
+    QCOMPARE(m_exercises.size(), 59);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestSoak::cleanupTestCase()
+{
+    destroyForms();
+    QDir::setCurrent(m_oldDir);
+}
+
+void TestSoak::ticks(void (TForm1::*tick)(), int count)
+{
+    for (int i = 0; i < count; ++i)
+        (Form1->*tick)();
+}
+
+// Loads catalog entry `index` (modulo the course) through its menu item.
+void TestSoak::load(int index)
+{
+    const auto &[entry, item] = m_exercises.at(index % m_exercises.size());
+    item->trigger();
+    ++m_loads;
+    m_lastLoaded = entry;
+    COMPARE_MODE(Mode{"10000"});
+    QCOMPARE(Form1->SimpleText->text(), entry->statusText());
+    QCOMPARE(Form1->ListBox1->count(), entry->drillLines.size());
+    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
+    QVERIFY(!Form2->Image(entry->stage)->isHidden());
+}
+
+// Loads over every stage in turn; now and then the load drops a running
+// lesson or an armed test, as choosing an exercise does.
+void TestSoak::loads(int round)
+{
+    for (int i = 0; i < kLoadsPerRound; ++i) {
+        if (i % 25 == 10) {
+            Form1->SpeedButton2->click();
+            ticks(&TForm1::Timer2Timer, 5);
+            COMPARE_MODE((Mode{"01000", true, false, true, 5}));
+        } else if (i % 25 == 20) {
+            Form1->N53->trigger();
+            COMPARE_MODE(Mode{"00010"});
+        }
+        load(round * kLoadsPerRound + i);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// A whole lesson with two pauses. Even lessons are typed key by key, 30
+// characters before the first pause and 30 during it (60 / 30 = 2 a
+// minute); odd ones get 1950 characters at once (65 a minute).
+void TestSoak::lesson(int number)
+{
+    load(7 * number + 3);
+    Form1->SpeedButton2->click();
+    COMPARE_MODE((Mode{"01000", true}));
+    const bool typed = number % 2 == 0;
+    const QString part = QStringLiteral("fjfj dkdk ").repeated(3);
+    if (typed)
+        QTest::keyClicks(Form1->Memo1, part);
+    else
+        Form1->Memo1->setPlainText(QStringList(39, QStringLiteral("asdf jkl; ").repeated(5)).join('\n'));
+    ticks(&TForm1::Timer2Timer, 12);
+
+    Form1->SpeedButton4->click();
+    COMPARE_MODE((Mode{"00100", false, false, true, 12}));
+    if (typed)
+        QTest::keyClicks(Form1->Memo1, part);
+    Form1->SpeedButton5->click();
+    COMPARE_MODE((Mode{"01000", true, false, true, 12}));
+
+    ticks(&TForm1::Timer2Timer, 8);
+    Form1->SpeedButton4->click();
+    Form1->SpeedButton5->click();
+    COMPARE_MODE((Mode{"01000", true, false, true, 20}));
+
+    ticks(&TForm1::Timer2Timer, 10);
+    ++m_lessons;
+    ++m_ends;
+    COMPARE_MODE((Mode{"00000", false, false, true, 30}));
+    const QStringList result = items(Form1->ListBox1);
+    QCOMPARE(result.value(0), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+    QCOMPARE(result.value(3), QStringLiteral("во время занятия составила %1 знаков в минуту").arg(typed ? 2 : 65));
+    QCOMPARE(result.value(5), typed ? QStringLiteral("Cовсем плохо. Надо повторить это упражнение еще раз")
+                                    : QStringLiteral("Нормально. Можно делать следующее упражнение"));
+    settle();
+}
+
+// Tests of both lengths, in turn finished and stopped: 25 characters typed
+// give 25 a minute over one minute and 5 over five.
+void TestSoak::speedTest(int number)
+{
+    const int minutes = number % 2 ? 5 : 1;
+    const bool finished = number % 4 < 2;
+    const int barBefore = Form1->ProgressBar1->value();
+    (minutes == 1 ? Form1->N11 : Form1->N53)->trigger();
+    COMPARE_MODE((Mode{"00010", false, false, true, barBefore}));
+    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), minutes);
+
+    Form1->SpeedButton1->click();
+    COMPARE_MODE((Mode{"00001", false, true, false, 0}));
+    QCOMPARE(Form1->Timer1->interval(), minutes * 2000);
+    QTest::keyClicks(Form1->Memo1, QStringLiteral("the quick brown fox jumps"));
+    if (finished) {
+        ticks(&TForm1::Timer1Timer, 30);
+        ++m_ends;
+        QCOMPARE(items(Form1->ListBox1),
+                 QStringList({"", "", QStringLiteral("Cкорость печати %1 знаков в минуту").arg(25 / minutes)}));
+    } else {
+        ticks(&TForm1::Timer1Timer, 17);
+        Form1->SpeedButton3->click();
+        QCOMPARE(Form1->ListBox1->count(), 0);
+    }
+    ++m_tests;
+    COMPARE_MODE(Mode{"00000"});
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("the quick brown fox jumps"));
+    settle();
+}
+
+// "Новая", a typed note of two lines, "Сохранить", "Новая" again (which
+// clears it) and "Открыть": the note comes back as it was typed. The notes
+// commands leave the mode alone.
+void TestSoak::noteCycle(int number)
+{
+    const Mode before = currentMode();
+    Form1->N5->trigger();
+    QCOMPARE(Form1->ListBox1->count(), 4);
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    const QString note = QStringLiteral("Заметка %1, этап %2\nупражнение %3").arg(number).arg(number % 10 + 1).arg(number % 7);
+    type(note);
+    QCOMPARE(Form1->Memo1->toPlainText(), note);
+    Form1->N7->trigger();
+    Form1->N5->trigger();
+    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    Form1->N6->trigger();
+    QCOMPARE(Form1->Memo1->toPlainText(), note);
+    QCOMPARE(toString(currentMode()), toString(before));
+    ++m_notes;
+}
+
+void TestSoak::fingerWindow()
+{
+    Form1->N9->trigger();
+    QVERIFY(Form2->isVisible());
+    for (int stage = 1; stage <= 10; ++stage)
+        QCOMPARE(!Form2->Image(stage)->isHidden(), stage == m_lastLoaded->stage);
+    settle();
+    Form2->close();
+    QVERIFY(!Form2->isVisible());
+    ++m_windows;
+}
+
+// Chooses a size in the open dialog and takes it with OK, or leaves with
+// Cancel; only OK changes the panes.
+void TestSoak::fontDialog(bool accept, int size)
+{
+    const QFont before = Form1->Memo1->font();
+    bool closed = false;
+    FontDialog *dialog = Form1->FontDialog1;
+    QObject waiting;
+    whenModal(&waiting, dialog, [&] {
+        dialog->findChild<QComboBox *>(QStringLiteral("size"))->setEditText(QString::number(size));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        closed = !dialog->isVisible();
+        if (!closed)
+            dialog->reject();
+    });
+    Form1->Font1->trigger();
+    QVERIFY(closed);
+    if (accept) {
+        QCOMPARE(Form1->Memo1->font().pointSize(), size);
+        QCOMPARE(Form1->ListBox1->font().pointSize(), size);
+    } else {
+        QCOMPARE(Form1->Memo1->font(), before);
+    }
+    settle();
+    ++m_windows;
+}
+
+// The About box is modal and the lesson clock keeps ticking behind it.
+void TestSoak::aboutBoxDuringLesson()
+{
+    load(0);
+    Form1->SpeedButton2->click();
+    bool ticked = false;
+    QObject waiting;
+    whenModal(&waiting, AboutBox, [&] {
+        Form1->Timer2Timer();
+        ticked = true;
+        AboutBox->Button1->click();
+    });
+    Form1->N4->trigger();
+    QVERIFY(ticked);
+    QVERIFY(!AboutBox->isVisible());
+    COMPARE_MODE((Mode{"01000", true, false, true, 1}));
+    ++m_windows;
+}
+
+// The auxiliary windows open over a running lesson, which the loads then
+// drop; the lessons come last, so each round leaves the window in Lesson over.
+void TestSoak::round(int number)
+{
+    aboutBoxDuringLesson();
+    fingerWindow();
+    fontDialog(true, 10);
+    fontDialog(true, 14);
+    fontDialog(false, 20);
+    COMPARE_MODE((Mode{"01000", true, false, true, 1}));
+    loads(number);
+    for (int i = 0; i < kNotesPerRound && !QTest::currentTestFailed(); ++i)
+        noteCycle(number * kNotesPerRound + i);
+    for (int i = 0; i < kTestsPerRound && !QTest::currentTestFailed(); ++i)
+        speedTest(number * kTestsPerRound + i);
+    for (int i = 0; i < kLessonsPerRound && !QTest::currentTestFailed(); ++i)
+        lesson(number * kLessonsPerRound + i);
+    settle();
+}
+
+void TestSoak::soak()
+{
+    QElapsedTimer clock;
+    clock.start();
+    round(0);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 warmRss = statusKiB("VmRSS");
+    const qint64 warmTime = clock.elapsed();
+    for (int number = 1; number < kRounds && !QTest::currentTestFailed(); ++number)
+        round(number);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 endRss = statusKiB("VmRSS");
+    const qint64 peak = statusKiB("VmHWM");
+
+    qInfo("soak: %d rounds in %.1f s (warm-up round %.1f s): %d exercise loads, %d lessons, "
+          "%d speed tests, %d note cycles, %d auxiliary windows",
+          kRounds, clock.elapsed() / 1000.0, warmTime / 1000.0, m_loads, m_lessons, m_tests,
+          m_notes, m_windows);
+    qInfo("soak: VmRSS after warm-up %lld KiB, at end %lld KiB, growth %lld KiB (bound %lld KiB); "
+          "VmHWM %lld KiB", warmRss, endRss, endRss - warmRss, kGrowthBoundKiB, peak);
+
+    // The last action was the thirtieth tick of a lesson: Lesson over.
+    COMPARE_MODE((Mode{"00000", false, false, true, 30}));
+    QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+    QCOMPARE(Form1->SimpleText->text(), m_lastLoaded->statusText());
+    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_reports, m_device ? m_ends : 0);
+
+    QVERIFY(warmRss > 0 && endRss > 0);
+#ifdef VERGAS_ASAN
+    // The allocator holds freed memory in quarantine, so the resident size
+    // says nothing here; LeakSanitizer checks for leaks at exit instead.
+    qInfo("soak: memory bound not checked under AddressSanitizer");
+#else
+    QVERIFY2(endRss - warmRss < kGrowthBoundKiB,
+             qPrintable(QStringLiteral("grew by %1 KiB").arg(endRss - warmRss)));
+#endif
+}
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
