@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 // The window's mode as the controls show it: the five buttons in their row
@@ -98,9 +100,16 @@ private:
     Mode mode() const;
     void runTicks(void (TForm1::*tick)(), int count);
     void reachState(const QString &state);
+    QStringList reportsOf(const std::function<void()> &command);
+    void answerReports();
 
     std::unique_ptr<QTemporaryDir> m_workDir;
     QString m_oldDir;
+    // Every error report raised during a test is answered with OK, so that
+    // an end's cue report where a device exists holds no test up.
+    QTimer m_reportCloser;
+    QStringList m_reports;
+    bool m_clockRanUnderReport = false;
 };
 
 void TestMainWindow::initTestCase()
@@ -116,10 +125,32 @@ void TestMainWindow::init()
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_workDir->path());
     createForms();
+    m_reports.clear();
+    m_clockRanUnderReport = false;
+    connect(&m_reportCloser, &QTimer::timeout, this, &TestMainWindow::answerReports, Qt::UniqueConnection);
+    m_reportCloser.start(5);
+}
+
+void TestMainWindow::answerReports()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        m_reports << box->windowTitle() + QLatin1Char('|') + box->text();
+        m_clockRanUnderReport |= Form1->Timer2->isActive() || Form1->Timer1->isActive();
+        box->accept();
+    }
+}
+
+// Runs a command and returns the texts of the error reports it raised.
+QStringList TestMainWindow::reportsOf(const std::function<void()> &command)
+{
+    const qsizetype before = m_reports.size();
+    command();
+    return m_reports.mid(before);
 }
 
 void TestMainWindow::cleanup()
 {
+    m_reportCloser.stop();
     destroyForms();
     QDir::setCurrent(m_oldDir);
     m_workDir.reset();
@@ -392,32 +423,22 @@ void TestMainWindow::lessonEndBehindModalBox()
 void TestMainWindow::missingCueReportedOnce()
 {
     const bool device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
-    QStringList reports;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            reports << box->text();
-            // While the report is open no clock may run into the end again.
-            QVERIFY(!Form1->Timer2->isActive() && !Form1->Timer1->isActive());
-            box->accept();
-        }
-    });
-    watcher.start(10);
-
     for (int run = 1; run <= 2; ++run) {
         Form1->LoadExercise(exercise(1, 1));
         Form1->SpeedButton2->click();
         runTicks(&TForm1::Timer2Timer, 30);
         QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
-        QCOMPARE(reports.size(), device ? run : 0);
+        QCOMPARE(m_reports.size(), device ? run : 0);
     }
     Form1->N11->trigger();
     Form1->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
     QCOMPARE(items(Form1->ListBox1).last(), QStringLiteral("Cкорость печати 0 знаков в минуту"));
-    QCOMPARE(reports.size(), device ? 3 : 0);
+    QCOMPARE(m_reports.size(), device ? 3 : 0);
     if (device)
-        QVERIFY2(reports.last().contains("fs.wav"), qPrintable(reports.last()));
+        QVERIFY2(m_reports.last().contains("fs.wav"), qPrintable(m_reports.last()));
+    // While a report is open no clock may run into the end again.
+    QVERIFY(!m_clockRanUnderReport);
 }
 
 void TestMainWindow::newNoteDuringLesson()
@@ -522,22 +543,6 @@ void TestMainWindow::tabTypesNothing()
 }
 
 namespace {
-
-// Runs a command and answers every error report it raises; returns their texts.
-QStringList reportsOf(const std::function<void()> &command)
-{
-    QStringList reports;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            reports << box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
-    watcher.start(5);
-    command();
-    return reports;
-}
 
 QByteArray fileBytes(const QString &name)
 {
