@@ -6,6 +6,8 @@
 #include "vergas_e.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -14,13 +16,18 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -64,6 +71,34 @@ QStringList items(const QListWidget *list)
     return lines;
 }
 
+
+// A mono 16-bit wave of `frames` frames of a steady tone at 8000 Hz whose
+// header may claim more frames than follow.
+QByteArray wave(int frames, int claimedFrames = -1)
+{
+    if (claimedFrames < 0)
+        claimedFrames = frames;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + 2 * claimedFrames);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(2 * claimedFrames);
+    for (int i = 0; i < frames; ++i)
+        out << qint16(i % 16 < 8 ? 8000 : -8000);
+    return bytes;
+}
+
+bool writeCue(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -86,6 +121,9 @@ private slots:
     void lessonEndsWithResult();
     void lessonEndBehindModalBox();
     void missingCueReportedOnce();
+    void faultyCueEndsOnce_data();
+    void faultyCueEndsOnce();
+    void stalledServerStillShowsResult();
     void newNoteDuringLesson();
     void speedTestFlow_data();
     void speedTestFlow();
@@ -439,6 +477,97 @@ void TestMainWindow::missingCueReportedOnce()
         QVERIFY2(m_reports.last().contains("fs.wav"), qPrintable(m_reports.last()));
     // While a report is open no clock may run into the end again.
     QVERIFY(!m_clockRanUnderReport);
+}
+
+// Whatever is wrong with a cue file, each end reports it at most once and
+// then shows its result; a file that plays ends without a report.
+void TestMainWindow::faultyCueEndsOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("empty") << "empty" << "it is empty";
+    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("random bytes") << "random" << "";
+    QTest::newRow("no frames") << "no frames" << "it holds no sound";
+    QTest::newRow("truncated") << "truncated" << QString();
+    QTest::newRow("short sound") << "short" << QString();
+}
+
+void TestMainWindow::faultyCueEndsOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, report);
+    const bool device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
+    m_reports.clear();
+    for (const QString name : {QStringLiteral("fl.wav"), QStringLiteral("fs.wav")}) {
+        if (fault == "folder") {
+            QVERIFY(QDir().mkdir(name));
+            continue;
+        }
+        QByteArray bytes;
+        if (fault == "random") {
+            bytes.resize(4096);
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        } else if (fault == "no frames") {
+            bytes = wave(0);
+        } else if (fault == "truncated") {
+            bytes = wave(1600, 80000);
+        } else if (fault == "short") {
+            bytes = wave(1600);
+        }
+        QVERIFY(writeCue(name, bytes));
+    }
+
+    Form1->LoadExercise(exercise(1, 1));
+    Form1->SpeedButton2->click();
+    runTicks(&TForm1::Timer2Timer, 30);
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(items(Form1->ListBox1).size(), 6);
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    runTicks(&TForm1::Timer1Timer, 30);
+    QCOMPARE(items(Form1->ListBox1), QStringList({"", "", QStringLiteral("Cкорость печати 0 знаков в минуту")}));
+    QCOMPARE(toString(mode()), toString(Mode{"00000"}));
+
+    const int expected = device && !report.isNull() ? 2 : 0;
+    QCOMPARE(m_reports.size(), expected);
+    for (int i = 0; i < expected; ++i) {
+        const QString file = i == 0 ? QStringLiteral("fl.wav") : QStringLiteral("fs.wav");
+        QVERIFY2(m_reports.at(i).contains(file) && m_reports.at(i).contains(report),
+                 qPrintable(m_reports.at(i)));
+    }
+    QVERIFY(!m_clockRanUnderReport);
+}
+
+// A sound server that stops answering mid-cue holds the end no longer than
+// the sound's length and a second; then the result shows.
+void TestMainWindow::stalledServerStillShowsResult()
+{
+    const auto server = pid_t(qEnvironmentVariableIntValue("VERGAS_TEST_PULSE_PID"));
+    if (server <= 0)
+        QSKIP("needs the private sound server: run under scripts/with-sound-server.sh");
+    QVERIFY(writeCue(QStringLiteral("fl.wav"), wave(8000)));
+    Form1->LoadExercise(exercise(1, 1));
+    Form1->SpeedButton2->click();
+    QTest::keyClicks(Form1->Memo1, QStringLiteral("fff jjj"));
+    runTicks(&TForm1::Timer2Timer, 29);
+
+    const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
+    std::thread stopper([server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(server, SIGSTOP);
+    });
+    QElapsedTimer held;
+    held.start();
+    Form1->Timer2Timer();
+    const qint64 elapsed = held.elapsed();
+    stopper.join();
+
+    QVERIFY2(elapsed >= 300 && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
+    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(items(Form1->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
+    QCOMPARE(m_reports, QStringList());
 }
 
 void TestMainWindow::newNoteDuringLesson()
