@@ -37,7 +37,14 @@ run)
     exec ../build/vergas
     ;;
 test)
-    ctest --test-dir build --output-on-failure
+    status=0
+    ctest --test-dir build --output-on-failure || status=1
+    # The unit tests once more with AddressSanitizer and UndefinedBehaviorSanitizer;
+    # a leak or undefined behaviour fails the test that met it.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERGAS_SANITIZE=ON
+    cmake --build build-asan
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit --output-on-failure || status=1
+    exit $status
     ;;
 *)
     echo "usage: $0 run|test" >&2
