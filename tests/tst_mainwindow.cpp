@@ -114,6 +114,7 @@ private slots:
     void layout_data();
     void layout();
     void minimumSize();
+    void maximiseAndRestore();
     void loadExercise_data();
     void loadExercise();
     void lessonFlow();
@@ -138,6 +139,8 @@ private:
     Mode mode() const;
     void runTicks(void (TForm1::*tick)(), int count);
     void reachState(const QString &state);
+    QSize clientSize() const;
+    void checkLayout();
     QStringList reportsOf(const std::function<void()> &command);
     void answerReports();
 
@@ -303,11 +306,20 @@ void TestMainWindow::layout()
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->resize(client.width(), client.height() + Form1->menuBar()->height());
-    QTRY_COMPARE(Form1->centralWidget()->height() + Form1->StatusBar1->height(), client.height());
-    QCOMPARE(Form1->centralWidget()->width(), client.width());
+    QTRY_COMPARE(clientSize(), client);
+    checkLayout();
+}
 
-    const int w = client.width();
-    const int h = client.height();
+// The client area: the central widget and the status line below it.
+QSize TestMainWindow::clientSize() const
+{
+    return {Form1->centralWidget()->width(), Form1->centralWidget()->height() + Form1->StatusBar1->height()};
+}
+
+void TestMainWindow::checkLayout()
+{
+    const int w = clientSize().width();
+    const int h = clientSize().height();
     QCOMPARE(Form1->ListBox1->geometry(), QRect(0, 0, w, 193));
     QCOMPARE(Form1->Memo1->geometry(), QRect(0, 193, w - 2, h - 238));
     const QList<QPair<QToolButton *, int>> buttons = {
@@ -324,6 +336,22 @@ void TestMainWindow::layout()
     QCOMPARE(Form1->StatusBar1->height(), 19);
     QCOMPARE(Form1->StatusBar1->mapTo(Form1, QPoint(0, 0)).y(),
              Form1->menuBar()->height() + h - 19);
+}
+
+// Maximising lays the window out for the screen, restoring for its old size.
+void TestMainWindow::maximiseAndRestore()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QSize normal = clientSize();
+    Form1->showMaximized();
+    QTRY_VERIFY(clientSize().width() > normal.width() && clientSize().height() > normal.height());
+    checkLayout();
+    if (QTest::currentTestFailed())
+        return;
+    Form1->showNormal();
+    QTRY_COMPARE(clientSize(), normal);
+    checkLayout();
 }
 
 void TestMainWindow::minimumSize()
