@@ -4,6 +4,7 @@
 #include "print1.h"
 #include "soundcue.h"
 #include "vergas_e.h"
+#include "windowmode.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -31,24 +32,6 @@
 
 namespace {
 
-// The window's mode as the controls show it: the five buttons in their row
-// order ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП"),
-// the two clocks, the four lockable menus and the bar; compared as text so
-// that a failure shows the whole mode.
-struct Mode {
-    QString buttons;
-    bool lessonClock = false;
-    bool testClock = false;
-    bool menus = true;
-    int bar = 0;
-};
-
-QString toString(const Mode &mode)
-{
-    return QStringLiteral("buttons %1 lesson clock %2 test clock %3 menus %4 bar %5")
-        .arg(mode.buttons).arg(mode.lessonClock).arg(mode.testClock).arg(mode.menus).arg(mode.bar);
-}
-
 const TExercise &exercise(int stage, int number)
 {
     const TExercise *entry = findExercise(stage, number);
@@ -62,15 +45,6 @@ QAction *menuItem(const char *name)
     Q_ASSERT(item);
     return item;
 }
-
-QStringList items(const QListWidget *list)
-{
-    QStringList lines;
-    for (int row = 0; row < list->count(); ++row)
-        lines << list->item(row)->text();
-    return lines;
-}
-
 
 // A mono 16-bit wave of `frames` frames of a steady tone at 8000 Hz whose
 // header may claim more frames than follow.
@@ -136,7 +110,6 @@ private slots:
     void noteErrors();
 
 private:
-    Mode mode() const;
     void runTicks(void (TForm1::*tick)(), int count);
     void reachState(const QString &state);
     QSize clientSize() const;
@@ -197,20 +170,6 @@ void TestMainWindow::cleanup()
     m_workDir.reset();
 }
 
-Mode TestMainWindow::mode() const
-{
-    Mode current;
-    for (QToolButton *button : {Form1->SpeedButton2, Form1->SpeedButton4, Form1->SpeedButton5,
-                                Form1->SpeedButton1, Form1->SpeedButton3})
-        current.buttons += button->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    current.lessonClock = Form1->Timer2->isActive();
-    current.testClock = Form1->Timer1->isActive();
-    current.menus = Form1->Lessons1->menuAction()->isEnabled() && Form1->Font1->isEnabled()
-                    && Form1->N1->menuAction()->isEnabled() && Form1->N2->menuAction()->isEnabled();
-    current.bar = Form1->ProgressBar1->value();
-    return current;
-}
-
 void TestMainWindow::runTicks(void (TForm1::*tick)(), int count)
 {
     for (int i = 0; i < count; ++i)
@@ -258,7 +217,7 @@ void TestMainWindow::startState()
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Vodiz azerided udidivi"));
-    QCOMPARE(toString(mode()), toString(Mode{"00000"}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000"}));
     QVERIFY(Form1->N3->menuAction()->isEnabled());
     QCOMPARE(Form1->ListBox1->count(), 0);
     QVERIFY(Form1->Memo1->toPlainText().isEmpty());
@@ -383,7 +342,7 @@ void TestMainWindow::loadExercise()
 
     menuItem("Ex36")->trigger();
     const TExercise &chosen = exercise(6, 3);
-    QCOMPARE(toString(mode()), toString(Mode{"10000"}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"10000"}));
     QCOMPARE(Form1->SimpleText->text(), chosen.statusText());
     QCOMPARE(items(Form1->ListBox1), chosen.drillLines);
     QCOMPARE(Form1->Memo1->toPlainText(), startHint());
@@ -404,24 +363,24 @@ void TestMainWindow::lessonFlow()
     QCOMPARE(Form1->SimpleText->text(), QStringLiteral("Step 10         Lesson 1"));
 
     Form1->SpeedButton2->click();
-    QCOMPARE(toString(mode()), toString(Mode{"01000", true}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true}));
     QCOMPARE(Form1->Timer2->interval(), 60000);
     QCOMPARE(Form1->Timer2->timerType(), Qt::PreciseTimer);
     QVERIFY(Form1->Memo1->toPlainText().isEmpty());
 
     runTicks(&TForm1::Timer2Timer, 12);
-    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 12}));
 
     Form1->SpeedButton4->click();
-    QCOMPARE(toString(mode()), toString(Mode{"00100", false, false, true, 12}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00100", false, false, true, 12}));
 
     Form1->SpeedButton5->click();
-    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 12}));
     QCOMPARE(Form1->Timer2->interval(), 60000);
 
     // Arming a test drops the lesson; the bar stays until the test starts.
     Form1->N11->trigger();
-    QCOMPARE(toString(mode()), toString(Mode{"00010", false, false, true, 12}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00010", false, false, true, 12}));
     QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), 1);
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
     QCOMPARE(Form1->ListBox1->count(), 0);
@@ -455,7 +414,7 @@ void TestMainWindow::lessonEndsWithResult()
     QCOMPARE(Form1->ListBox1->count(), 4);  // still the drill lines
 
     Form1->Timer2Timer();
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
     const QStringList result = items(Form1->ListBox1);
     QCOMPARE(result.mid(0, 3), QStringList({"    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "}));
     QCOMPARE(result.at(3), speedLine);
@@ -480,7 +439,7 @@ void TestMainWindow::lessonEndBehindModalBox()
     });
     Form1->N4->trigger();
     QVERIFY(endedBehind);
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
 }
 
 // Without the sound file the end is reported once where a device exists,
@@ -550,13 +509,13 @@ void TestMainWindow::faultyCueEndsOnce()
     Form1->LoadExercise(exercise(1, 1));
     Form1->SpeedButton2->click();
     runTicks(&TForm1::Timer2Timer, 30);
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
     QCOMPARE(items(Form1->ListBox1).size(), 6);
     Form1->N11->trigger();
     Form1->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
     QCOMPARE(items(Form1->ListBox1), QStringList({"", "", QStringLiteral("Cкорость печати 0 знаков в минуту")}));
-    QCOMPARE(toString(mode()), toString(Mode{"00000"}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000"}));
 
     const int expected = device && !report.isNull() ? 2 : 0;
     QCOMPARE(m_reports.size(), expected);
@@ -593,7 +552,7 @@ void TestMainWindow::stalledServerStillShowsResult()
     stopper.join();
 
     QVERIFY2(elapsed >= 300 && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
     QCOMPARE(items(Form1->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
     QCOMPARE(m_reports, QStringList());
 }
@@ -609,7 +568,7 @@ void TestMainWindow::newNoteDuringLesson()
              QStringList({"", "Можно сделать какую-либо памятную записку -",
                           "например зафиксировать свое имя, номер пройденного", "Вами урока и упражнения."}));
     QVERIFY(Form1->Memo1->toPlainText().isEmpty());
-    QCOMPARE(toString(mode()), toString(Mode{"01000", true, false, true, 3}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 3}));
 
     Form1->Memo1->setPlainText(QString(60, QLatin1Char('a')));
     runTicks(&TForm1::Timer2Timer, 27);
@@ -639,10 +598,10 @@ void TestMainWindow::speedTestFlow()
     const int barBefore = Form1->ProgressBar1->value();
 
     (minutes == 1 ? Form1->N11 : Form1->N53)->trigger();
-    QCOMPARE(toString(mode()), toString(Mode{"00010", false, false, true, barBefore}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00010", false, false, true, barBefore}));
 
     Form1->SpeedButton1->click();
-    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 0}));
     QCOMPARE(Form1->Timer1->interval(), minutes * 2000);
     QVERIFY(Form1->N3->menuAction()->isEnabled());
     QVERIFY(Form1->Memo1->toPlainText().isEmpty());
@@ -653,9 +612,9 @@ void TestMainWindow::speedTestFlow()
         text += (i % 40 == 39) ? QStringLiteral("x\n") : QStringLiteral("x");
     Form1->Memo1->setPlainText(text);
     runTicks(&TForm1::Timer1Timer, 29);
-    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 29}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 29}));
     Form1->Timer1Timer();
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 0}));
     QCOMPARE(items(Form1->ListBox1), QStringList({"", "", result}));
     QCOMPARE(Form1->Memo1->toPlainText(), text);
 }
@@ -667,7 +626,7 @@ void TestMainWindow::speedTestStopped()
     QTest::keyClicks(Form1->Memo1, "abc");
     runTicks(&TForm1::Timer1Timer, 7);
     Form1->SpeedButton3->click();
-    QCOMPARE(toString(mode()), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 0}));
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(Form1->ListBox1->count(), 0);
 }
@@ -681,7 +640,7 @@ void TestMainWindow::lockedMenusIgnoreCommands()
     QTest::keyClicks(Form1->Memo1, "abc");
     for (QAction *item : {menuItem("Ex11"), Form1->N5, Form1->N53, Form1->Font1})
         item->trigger();
-    QCOMPARE(toString(mode()), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 0}));
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
 }
 
