@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Print2.h"
+#include "accessibleroles.h"
 #include "catalog.h"
 #include "errorreport.h"
 #include "fontdialog.h"
@@ -84,6 +85,7 @@ QAction *newAction(QWidget *menu, const char *name, const QString &text)
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
 {
+    installAccessibleRoles();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/vergas-32.png")));
