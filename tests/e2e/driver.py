@@ -4,6 +4,7 @@ Imported only after the Desktop has started its buses: libatspi connects to
 the accessibility bus named in the environment at its first call.
 """
 
+import ctypes
 import subprocess
 import time
 
@@ -133,6 +134,53 @@ def menu_items(node):
     return items
 
 
+# --- the window manager's part ------------------------------------------------
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+
+
+def ask_to_close(display, wid):
+    """Sends a window the WM_DELETE_WINDOW message that a window manager
+    sends when its close button is clicked; the desktop runs no manager."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure(f"cannot open the X display {display}")
+    try:
+        event = _XEvent()
+        message = event.xclient
+        message.type = _CLIENT_MESSAGE
+        message.window = int(wid)
+        message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        message.format = 32
+        message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        message.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(connection, int(wid), 0, 0, ctypes.byref(event)):
+            raise Failure(f"the close request could not be sent to window {wid}")
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
 # --- the program -------------------------------------------------------------
 
 class App:
@@ -160,7 +208,7 @@ class App:
         self.node.set_cache_mask(Atspi.Cache.NONE)
         self.window = wait_until(lambda: self._frame(TITLE),
                                  f"the main window (frame {TITLE!r})", timeout)
-        self.wid = wait_until(self._x_window, "the main window on the X server", timeout)
+        self.wid = self.x_window(TITLE, timeout)
         self.focus()
 
     def _application(self):
@@ -176,12 +224,6 @@ class App:
             if role(node) == "frame" and node.name == name and is_showing(node):
                 return node
         return None
-
-    def _x_window(self):
-        out = self.xdotool("search", "--onlyvisible", "--pid", str(self.pid),
-                           "--name", f"^{TITLE}$", check=False)
-        ids = out.split()
-        return ids[0] if len(ids) == 1 else None
 
     def check_alive(self):
         code = self.proc.poll()
@@ -273,14 +315,35 @@ class App:
 
     def top_level(self, role_name, name=None, timeout=5.0):
         """A shown window of the program other than the main one: a dialog or
-        a message box (role "alert", named by its title)."""
+        a message box (role "alert", named by its title). role_name None
+        takes any role: a plain secondary window is a "filler" in Qt 6.4."""
         def probe():
             self.check_alive()
             return next((n for n in children(self.node)
-                         if role(n) == role_name and (name is None or n.name == name)
-                         and is_showing(n)), None)
-        what = f"a shown {role_name!r}" + ("" if name is None else f" named {name!r}")
+                         if (role_name is None or role(n) == role_name)
+                         and (name is None or n.name == name) and is_showing(n)), None)
+        what = (f"a shown {role_name or 'window'!r}"
+                + ("" if name is None else f" named {name!r}"))
         return wait_until(probe, what, timeout)
+
+    def top_level_shown(self, name):
+        """Whether the program shows a window of that name."""
+        return any(n is not None and n.name == name and is_showing(n)
+                   for n in children(self.node))
+
+    def x_window(self, title, timeout=5.0):
+        """The X window id of the program's shown window of that title."""
+        def probe():
+            # Without --all xdotool takes a window that meets any one condition.
+            out = self.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                               "--name", f"^{title}$", check=False)
+            ids = out.split()
+            return ids[0] if len(ids) == 1 else None
+        return self.wait_for(probe, f"the window {title!r} on the X server", timeout)
+
+    def close_window(self, title):
+        """Closes a window of the program as its close button would."""
+        ask_to_close(self.desktop.display, self.x_window(title))
 
     def button(self, caption):
         return self.find("push button", caption)

@@ -251,6 +251,7 @@ class Desktop:
 
     def start(self):
         self._start_x()
+        self._set_keyboard()
         self._start_session_bus()
         self._start_a11y_bus()
         # libatspi of this process reads these when it first connects.
@@ -270,6 +271,16 @@ class Desktop:
         if not number:
             raise Failure("Xvfb did not report a display; see " + self._procs[-1].log_path)
         self.display = ":" + number.decode()
+
+    def _set_keyboard(self):
+        # The keyboard of a Russian desktop. With the Cyrillic letters in the
+        # keymap xdotool types them as they are; without, it rebinds a spare
+        # key for each letter and the program may read the key before its
+        # new meaning, dropping or mistaking letters.
+        result = subprocess.run(["setxkbmap", "-display", self.display, "-layout", "us,ru"],
+                                env=self.env(), capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure("setxkbmap could not set the us,ru keyboard: " + result.stderr.strip())
 
     def _start_session_bus(self):
         proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -334,6 +345,20 @@ class Desktop:
         subprocess.run(["import", "-display", self.display, "-window", "root", path],
                        env=self.env(), check=False, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def mean_intensity(self, box):
+        """The mean intensity, 0 (black) to 1 (white), of a box of the screen
+        given as (x, y, width, height)."""
+        x, y, width, height = box
+        shot = os.path.join(self.dir, "intensity.png")
+        self.screenshot(shot)
+        result = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}",
+                                 "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]",
+                                 "info:"], capture_output=True, text=True, timeout=30)
+        os.unlink(shot)
+        if result.returncode != 0:
+            raise Failure("convert could not measure the screenshot: " + result.stderr.strip())
+        return float(result.stdout)
 
     def close(self):
         for app in reversed(self._apps):

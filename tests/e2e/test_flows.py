@@ -37,6 +37,68 @@ NOTE_HINT = ["", "Можно сделать какую-либо памятную
              "например зафиксировать свое имя, номер пройденного",
              "Вами урока и упражнения."]
 
+TEST_HINT = 'Для начала нажмите кнопку "Замер ПУСК"'
+FINGER_TITLE = "Расположение пальцев на клавиатуре"
+ABOUT_TITLE = "Об утилите ВЕРГАС"
+ABOUT_PRODUCT = ("ВЕРГАС-Е - первичное обучение машинописи (латиница) слепым "
+                 "десятипальцевым методом")
+ABOUT_VERSION = "Version 1.0 "
+NOTE_FILE = "Memorial.txt"
+NOTE_ENCODING = "cp1251"
+
+# The lesson's clock runs this much faster under libfaketime: a minute a second.
+LESSON_RATE = 60
+LESSON_MINUTES = 30
+
+# The lesson's result: the two first letters "C" are Latin.
+LESSON_RESULT_HEAD = ["    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "]
+LESSON_SPEED_LINE = "во время занятия составила {} знаков в минуту"
+TEST_RESULT_LINE = "Cкорость печати {} знаков в минуту"
+# Lower limit of each verdict band, with its lines.
+VERDICTS = [
+    (0, ["Cовсем плохо. Надо повторить это упражнение еще раз"]),
+    (30, ["Плохо, но не совсем. ", "Желательно повторить это упражнение еще раз"]),
+    (40, ["Слабенькая троечка. Можно, конечно,",
+          "перейти к следующему упражнению, но лучше",
+          "будет, если Вы еще немного потренируетесь"]),
+    (50, ["Туда-сюда сойдет на три с плюсом.",
+          "Хотите, выполняйте следующее упражнение,",
+          "а при желании можно еще поработать с этим"]),
+    (60, ["Нормально. Можно делать следующее упражнение"]),
+    (70, ["Вы делаете явные успехи. Это отрадно.",
+          "Переход к следующему упражнению вполне оправдан."]),
+    (80, ["Отлично. Следующее упражнение ждет Вас."]),
+    (90, ["Можно сказать, что это скорость уже не ученика, ",
+          "а профессионала, но СЛА-А-АБЕНЬКОГО.",
+          "Работайте, и скорость ваша возрастет ",
+          "до истинно профессиональной."]),
+    (110, ["Успехи столь хороши, что просто нет одобрительных",
+           "слов, наиболее подходящих к случаю.",
+           "          УМНИЦА И МОЛОДЕЦ!!!"]),
+    (130, ["Скорость обычных профессионалов уже ОЧЕНЬ близка.",
+           "Еще маленькое усилие, и можно начинать зарабатывать",
+           "деньги набором текстов на компьютере!"]),
+    (160, ["Средний массовый профессионал так и печатает.",
+           "Но четырьмя пальцами. Так что предела Вашему",
+           "совершенству нет."]),
+    (190, ["               БЛЕСТЯЩЕ ! ! !",
+           "С этим старым ВЕРГАСОМ Вам больше нечего делать.",
+           "Смело выходите в мир и начинайте писать",
+           "какой-нибудь бестселлер, чтобы приобретенное",
+           "мастерство нашло применение и пропало не даром."]),
+    (240, ["               ШУТИТЕ! ! !",
+           "Так не бывает. Займитесь серьезным делом..."]),
+]
+
+# The heading of each stage's finger chart.
+CHART_HEADINGS = {1: "Исходное положение рук", 2: "Новые буквы R U", 3: "Новые буквы X",
+                  4: "Новые буквы I E", 5: "Новые буквы H G", 6: "Новые буквы C B M V",
+                  7: "Новые буквы Y T", 8: "Новые буквы N", 9: "Новые буквы O W",
+                  10: "Новые буквы Q Z P"}
+CHART_BOX = (4, 4, 361, 145)  # in the finger window
+FINGER_SIZE = (370, 150)
+ABOUT_SIZE = (283, 187)
+
 # The course: drill lines per exercise, stage by stage.
 COURSE_LINES = {
     1: [4, 4, 4, 6, 3, 5, 4, 4, 4],
@@ -202,6 +264,31 @@ def check_layout(checks, app, width, height, when, leave_out=()):
             continue
         checks.equal(read[control], box,
                      f"{when}: {control} (left, top, width, height in the client area)")
+
+
+def counted(text):
+    """The characters that count: a line break belongs to no line, and a
+    wrap neither adds nor removes one."""
+    return len(text) - text.count("\n")
+
+
+def lesson_result(count):
+    """The drill pane at a lesson's end for that count."""
+    # Python's round() sends a half to the even neighbour, as the lesson does.
+    average = round(count / LESSON_MINUTES)
+    band = [lines for lower, lines in VERDICTS if average >= lower][-1]
+    return LESSON_RESULT_HEAD + [LESSON_SPEED_LINE.format(average), ""] + band
+
+
+def top_menu_states(app):
+    return {item.name: driver.is_enabled(item) for item in driver.menu_items(app.menu_bar())}
+
+
+def window_box(window, node):
+    """(left, top, width, height) of node inside window."""
+    wx, wy, _, _ = driver.extents(window)
+    x, y, w, h = driver.extents(node)
+    return (x - wx, y - wy, w, h)
 
 
 def button_states(app):
@@ -429,6 +516,364 @@ def resize(run):
     check_layout(checks, app, *CLIENT_SIZE, "back at the first size")
     checks.equal(len(driver.display_lines(area)), wide, "displayed lines back at the first size")
     checks.equal(app.typing_text(), long_text, "typed text after the resizes")
+    checks.done()
+
+
+# --- typing, buttons and windows ---------------------------------------------------
+
+def type_lines(app, text, delay_ms=6):
+    """Types text as a user does: Enter at each line break."""
+    for number, line in enumerate(text.split("\n")):
+        if number:
+            app.key("Return")
+        if line:
+            app.type_text(line, delay_ms)
+
+
+def typed_into(app, text, what, checks):
+    """Waits until the typing area holds text; a difference is a failed check."""
+    app.await_quietly(lambda: app.typing_text() == text, timeout=5 + len(text) / 50)
+    return checks.equal(app.typing_text(), text, what)
+
+
+def press(app, caption):
+    """Clicks a button of the main window with the mouse."""
+    app.click(app.button(caption))
+
+
+def await_buttons(app, *captions):
+    app.await_quietly(lambda: button_states(app) == only_enabled(*captions), timeout=3)
+
+
+def bar_value(app):
+    return driver.progress(app.progress_bar())[0]
+
+
+def open_about(app):
+    """Opens the About box with the mouse, as its menu item's action only
+    returns once the box has closed."""
+    app.click_menu("Справка", "О программе...")
+    return app.top_level("dialog", ABOUT_TITLE)
+
+
+def close_about(app, box):
+    app.click(app.find("push button", "OK", within=box))
+    app.wait_for(lambda: not app.top_level_shown(ABOUT_TITLE), "the About box to close")
+
+
+def shown_charts(window):
+    """The finger charts that show, with their places in the finger window."""
+    return [(node.name, window_box(window, node)) for node in driver.walk(window)
+            if driver.role(node) in ("image", "label") and driver.is_showing(node)
+            and driver.extents(node)[2] > 0]
+
+
+def check_chart(checks, run, app, stage, when):
+    """The finger window is open and shows the chart of stage, drawn."""
+    window = app.top_level(None, FINGER_TITLE)
+    checks.equal(driver.extents(window)[2:], FINGER_SIZE, f"{when}: finger window size")
+    expected = [(CHART_HEADINGS[stage], CHART_BOX)] if stage else []
+    # A chart that has only just been switched to may still be on its way.
+    app.await_quietly(lambda: shown_charts(window) == expected, timeout=2)
+    shown = shown_charts(window)
+    if not checks.equal(shown, expected, f"{when}: the charts shown (name, place)") or not stage:
+        return
+    x, y, _, _ = driver.extents(window)
+    left, top, width, height = CHART_BOX
+    mean = run.desktop.mean_intensity((x + left, y + top, width, height))
+    # Black keys and letters on white: neither blank white nor blank black.
+    checks.that(0.5 < mean < 0.99, f"{when}: the chart is drawn, black on white "
+                                   f"(mean intensity {mean:.3f} of its box on screen)")
+
+
+# --- lesson, speed test, notes, windows ----------------------------------------
+
+# A count whose average lies halfway: 32.5 goes to the even 32, not 33.
+LESSON_COUNT = 975
+
+
+def lines_to_fill(drill, typed, count):
+    """Drill lines to type after typed, one after another, the last cut
+    short, so that everything typed counts exactly count characters."""
+    rest, number = "", 0
+    while counted(typed + rest) < count:
+        missing = count - counted(typed + rest)
+        rest += "\n" + drill[number % len(drill)][:missing]
+        number += 1
+    return rest
+
+
+@flow
+def lesson(run):
+    """A whole lesson at sixty times the speed: typing, a pause typed through, the result."""
+    app = run.start(faketime=LESSON_RATE)
+    checks = Checks()
+    load(app, 2, 2)
+    drill = check_loaded(checks, app, 2, 2, "before the lesson")
+    if len(drill) < 2:
+        raise Failure(f"the exercise shows too few drill lines to type: {drill}")
+    area = app.typing_area()
+
+    started = time.monotonic()
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    checks.equal(button_states(app), only_enabled("Пауза"), "lesson started: buttons available")
+    checks.equal(app.typing_text(), "", "lesson started: typing area (the hint is gone)")
+    checks.equal(app.drill_lines(), drill, "lesson started: drill pane")
+    checks.that(driver.is_focused(area), f"lesson started: typing area focused "
+                                         f"(focused: {app.focused()})")
+
+    # The whole drill as one paragraph, which the typing area wraps.
+    typed = " ".join(drill)
+    type_lines(app, typed)
+    typed_into(app, typed, "typing area after the first paragraph", checks)
+
+    press(app, "Пауза")
+    await_buttons(app, "Продолжить")
+    paused = time.monotonic()
+    checks.equal(button_states(app), only_enabled("Продолжить"), "paused: buttons available")
+    at_pause = bar_value(app)
+    checks.that(0 < at_pause < LESSON_MINUTES,
+                f"paused: the bar shows the minutes so far, read {at_pause}")
+    in_pause = "\n" + drill[0] + "\n" + drill[1]
+    type_lines(app, in_pause)
+    typed += in_pause
+    typed_into(app, typed, "typing area after typing in the pause", checks)
+    # Two and a half lesson minutes of pause must not move the bar.
+    time.sleep(max(0.0, paused + 150 / LESSON_RATE - time.monotonic()))
+    checks.equal(bar_value(app), at_pause, "bar after 150 lesson seconds of pause")
+
+    press(app, "Продолжить")
+    await_buttons(app, "Пауза")
+    resumed = time.monotonic()
+    checks.equal(button_states(app), only_enabled("Пауза"), "continued: buttons available")
+    checks.that(driver.is_focused(area), f"continued: typing area focused "
+                                         f"(focused: {app.focused()})")
+    rest = lines_to_fill(drill, typed, LESSON_COUNT)
+    type_lines(app, rest)
+    typed += rest
+    typed_into(app, typed, "typing area before the end", checks)
+    paragraphs = typed.count("\n") + 1
+    shown_lines = len(driver.display_lines(area))
+    checks.that(paragraphs < shown_lines < 501,
+                f"the typed text shows on more lines ({shown_lines}) than it has "
+                f"paragraphs ({paragraphs}): the first one wraps")
+
+    bars = []
+
+    def over():
+        bars.append(bar_value(app))
+        return app.drill_lines()[:1] == LESSON_RESULT_HEAD[:1]
+
+    app.wait_for(over, "the lesson's end", timeout=LESSON_MINUTES * 60 / LESSON_RATE + 15)
+    ended = time.monotonic()
+    running = (paused - started) + (ended - resumed)
+    # Thirty minutes of running clock, and the minute the pause cut short is lost.
+    full = LESSON_MINUTES * 60 / LESSON_RATE
+    checks.that(full * 0.95 <= running <= full * 1.05 + 60 / LESSON_RATE + 1,
+                f"the lesson took {running:.1f} s of running clock; expected "
+                f"{full:g} s and at most one lost minute ({60 / LESSON_RATE:g} s)")
+    before_end = bars[:-1]
+    checks.that(before_end == sorted(before_end) and max(before_end) < LESSON_MINUTES,
+                f"the bar climbs and stays below {LESSON_MINUTES} while the lesson runs; "
+                f"read {sorted(set(before_end))}")
+
+    checks.equal(app.drill_lines(), lesson_result(LESSON_COUNT), "drill pane at the end")
+    checks.equal(button_states(app), only_enabled(), "buttons available at the end")
+    checks.equal(bar_value(app), float(LESSON_MINUTES), "progress bar at the end")
+    checks.equal(app.typing_text(), typed, "typing area at the end")
+    checks.equal(app.status_text(), status_text_for(2, 2), "status line at the end")
+    checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS}, "menus at the end")
+    # The clock is stopped: a further lesson minute changes nothing.
+    app.settle(1.5 * 60 / LESSON_RATE)
+    checks.equal((bar_value(app), app.drill_lines()), (float(LESSON_MINUTES),
+                                                       lesson_result(LESSON_COUNT)),
+                 "bar and drill pane a lesson minute and a half after the end")
+    checks.done()
+
+
+TEST_SECONDS = 60
+TEST_TICK = 2.0
+# Cyrillic letters count one each, as Latin ones do; the first paragraph wraps.
+TEST_TEXT = ("Съешь же ещё этих мягких французских булок, да выпей чаю. "
+             "The quick brown fox jumps over the lazy dog. Съешь же ещё этих булок.\n"
+             "fjfj dkdk\n"
+             "Проверка 1, 2, 3.")
+
+
+@flow
+def speed_test(run):
+    """A real one-minute speed test with typed text; the About box leaves it running."""
+    app = run.start()
+    checks = Checks()
+    area = app.typing_area()
+    app.click_menu("Замеры", "1 минута")
+    app.await_quietly(lambda: app.typing_text() == TEST_HINT)
+    checks.equal(app.typing_text(), TEST_HINT, "test armed: typing area")
+    checks.equal(app.drill_lines(), [], "test armed: drill pane")
+    checks.equal(button_states(app), only_enabled("Замер ПУСК"), "test armed: buttons available")
+
+    press(app, "Замер ПУСК")
+    started = time.monotonic()
+    await_buttons(app, "Замер СТОП")
+    checks.equal(button_states(app), only_enabled("Замер СТОП"),
+                 "test running: buttons available")
+    checks.equal(app.typing_text(), "", "test running: typing area (the hint is gone)")
+    checks.equal(bar_value(app), 0.0, "test running: progress bar")
+    checks.equal(top_menu_states(app), {name: name == "Справка" for name in TOP_MENUS},
+                 "test running: menus available")
+    checks.that(driver.is_focused(area), f"test running: typing area focused "
+                                         f"(focused: {app.focused()})")
+    type_lines(app, TEST_TEXT)
+    typed_into(app, TEST_TEXT, "typing area during the test", checks)
+    shown_lines = len(driver.display_lines(area))
+    checks.that(shown_lines > TEST_TEXT.count("\n") + 1,
+                f"the first paragraph wraps: {shown_lines} lines shown")
+
+    box = open_about(app)
+    before = bar_value(app)
+    checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * TEST_TICK + 1),
+                f"the test ticks on behind the About box (the bar stays at {before})")
+    close_about(app, box)
+    checks.equal(button_states(app), only_enabled("Замер СТОП"),
+                 "test running after the About box: buttons available")
+
+    samples = []
+
+    def over():
+        samples.append((time.monotonic() - started, bar_value(app)))
+        return app.drill_lines() != []
+
+    app.wait_for(over, "the test's result", timeout=started + TEST_SECONDS + 10 - time.monotonic())
+    took = time.monotonic() - started
+    # The end sound plays before the result shows.
+    checks.that(TEST_SECONDS - 0.5 <= took <= TEST_SECONDS + 3,
+                f"the result came {took:.1f} s after the start; expected {TEST_SECONDS} s "
+                f"and the end sound")
+    off_beat = [(round(t, 1), v) for t, v in samples[:-1] if abs(v - t / TEST_TICK) > 1.5]
+    checks.that(not off_beat, f"the bar counts a tick every {TEST_TICK:g} s; "
+                              f"(seconds, bar) off the beat: {off_beat[:5]}")
+
+    checks.equal(app.drill_lines(), ["", "", TEST_RESULT_LINE.format(counted(TEST_TEXT))],
+                 "drill pane at the end of the test")
+    checks.equal(button_states(app), only_enabled(), "buttons available after the test")
+    checks.equal(bar_value(app), 0.0, "progress bar after the test")
+    checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
+                 "menus available after the test")
+    checks.equal(app.typing_text(), TEST_TEXT, "typing area after the test")
+    checks.done()
+
+
+def note_bytes(text):
+    return text.replace("\n", "\r\n").encode(NOTE_ENCODING)
+
+
+def read_note(run):
+    try:
+        with open(os.path.join(run.workdir, NOTE_FILE), "rb") as note:
+            return note.read()
+    except OSError:
+        return None
+
+
+@flow
+def notes(run):
+    """A note typed in Cyrillic, saved in Windows-1251, changed on disk and opened again."""
+    app = run.start()
+    checks = Checks()
+    area = app.typing_area()
+    app.click_menu("Памятка", "Новая")
+    app.await_quietly(lambda: app.drill_lines() == NOTE_HINT)
+    checks.equal(app.drill_lines(), NOTE_HINT, "new note: drill pane")
+    checks.equal(app.typing_text(), "", "new note: typing area")
+    checks.that(driver.is_focused(area), f"new note: typing area focused "
+                                         f"(focused: {app.focused()})")
+    note = "Лариса Ёлкина, этап 2\nУпр 3: 45 знаков, ещё раз"
+    type_lines(app, note)
+    typed_into(app, note, "typing area with the note", checks)
+
+    app.click_menu("Памятка", "Сохранить")
+    expected = note_bytes(note)
+    app.await_quietly(lambda: read_note(run) == expected)
+    checks.equal(read_note(run), expected, f"{NOTE_FILE} after saving (CR LF between lines, "
+                                           f"{NOTE_ENCODING}, no line break at the end)")
+
+    # Changed behind the program's back, with a lone LF and a lone CR.
+    changed = "Ученица Лара\nэтап 3\rупр 1, Ё"
+    with open(os.path.join(run.workdir, NOTE_FILE), "wb") as file:
+        file.write(changed.encode(NOTE_ENCODING))
+    app.click_menu("Памятка", "Открыть")
+    opened = changed.replace("\r", "\n")
+    app.await_quietly(lambda: app.typing_text() == opened)
+    checks.equal(app.typing_text(), opened, "typing area after opening the changed note")
+    checks.equal(driver.display_lines(area), opened.split("\n"),
+                 "displayed lines after opening the changed note")
+    checks.equal(app.drill_lines(), NOTE_HINT, "drill pane after opening (untouched)")
+
+    app.click_menu("Памятка", "Сохранить")
+    app.await_quietly(lambda: read_note(run) == note_bytes(opened))
+    checks.equal(read_note(run), note_bytes(opened), f"{NOTE_FILE} saved again: each line "
+                                                     f"break now CR LF")
+    app.click_menu("Памятка", "Новая")
+    app.await_quietly(lambda: app.typing_text() == "")
+    checks.equal(app.typing_text(), "", "a second new note: typing area")
+    checks.equal(read_note(run), note_bytes(opened), f"{NOTE_FILE} after a new note (untouched)")
+    checks.done()
+
+
+@flow
+def windows_during_lesson(run):
+    """The finger window and the About box during a lesson, which runs on behind them."""
+    app = run.start(faketime=LESSON_RATE)
+    checks = Checks()
+    app.click_menu("Этапы...", "Клавиатура")
+    check_chart(checks, run, app, None, "before any exercise")
+    app.close_window(FINGER_TITLE)
+    app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
+
+    load(app, 5, 2)
+    check_loaded(checks, app, 5, 2, "exercise loaded")
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    checks.equal(button_states(app), only_enabled("Пауза"), "lesson started: buttons available")
+
+    app.click_menu("Этапы...", "Клавиатура")
+    check_chart(checks, run, app, 5, "during the lesson")
+    app.close_window(FINGER_TITLE)
+    app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
+    checks.equal(button_states(app), only_enabled("Пауза"),
+                 "after the finger window: buttons available")
+
+    box = open_about(app)
+    checks.equal(driver.extents(box)[2:], ABOUT_SIZE, "About box size")
+    texts = [n.name for n in driver.walk(box) if driver.role(n) == "label"]
+    checks.equal(texts[:2], [ABOUT_PRODUCT, ABOUT_VERSION], "About box: product and version")
+    checks.that(len(texts) == 5 and all(texts[2:]) and texts[4].startswith("mailto:"),
+                f"About box: the maker's notice, the web link and a mailto: link; "
+                f"its labels read {texts}")
+    ok = app.find("push button", "OK", within=box)
+    checks.that(driver.is_focused(ok), f"About box: OK has the focus "
+                                       f"({driver.describe(ok)} focused: {driver.is_focused(ok)})")
+    before = bar_value(app)
+    checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * 60 / LESSON_RATE + 1),
+                f"the lesson clock ticks on behind the About box (the bar stays at {before})")
+    # The box is modal: a click on the main window's "Пауза" does nothing.
+    press(app, "Пауза")
+    app.settle(0.3)
+    checks.equal(button_states(app), only_enabled("Пауза"),
+                 "after clicking 'Пауза' behind the About box: buttons available")
+    close_about(app, box)
+    checks.equal(button_states(app), only_enabled("Пауза"),
+                 "after the About box: buttons available")
+    after = bar_value(app)
+    checks.that(app.await_quietly(lambda: bar_value(app) > after, timeout=2 * 60 / LESSON_RATE + 1),
+                f"the lesson runs on after the About box (the bar stays at {after})")
+
+    # With the finger window open, a load of another stage switches its chart.
+    app.click_menu("Этапы...", "Клавиатура")
+    check_chart(checks, run, app, 5, "opened again")
+    load(app, 7, 1)
+    check_chart(checks, run, app, 7, "after loading stage 7 with the window open")
     checks.done()
 
 
