@@ -1,7 +1,9 @@
 #!/bin/sh
 # Redraws the program icon and the About emblem with ImageMagick: a keyboard
 # key "F" with the home-row bump a touch typist finds by feel. The results are
-# committed, so this only needs running when the pictures are to change.
+# committed, so this only needs running when the pictures are to change. The
+# scalable icon, vergas.svg, is the same key drawn by hand on the same 64-unit
+# grid in the same colours: a change to the picture goes into both.
 set -eu
 cd "$(dirname "$0")/../icons"
 font=/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
