@@ -1,7 +1,9 @@
 #include "Print2.h"
 
+#include "accessibleroles.h"
 #include "fingercharts.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +20,15 @@ QLabel *TForm2::*const images[FingerCharts::StageCount] = {
     &TForm2::Image6, &TForm2::Image7, &TForm2::Image8, &TForm2::Image9, &TForm2::Image10,
 };
 
+// Qt gives a window of no special class the role of a filler inside a
+// window; a screen reader would not announce it as a window of its own.
+QAccessibleInterface *formAsWindow(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(TForm2::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
 constexpr Qt::WindowFlags formFlags = Qt::Window | Qt::CustomizeWindowHint
     | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
     | Qt::WindowCloseButtonHint;
@@ -27,6 +38,8 @@ constexpr Qt::WindowFlags formFlags = Qt::Window | Qt::CustomizeWindowHint
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent, formFlags)
 {
+    QAccessible::installFactory(formAsWindow);
+    installAccessibleRoles();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Расположение пальцев на клавиатуре"));
     setFixedSize(370, 150);
@@ -48,6 +61,9 @@ TForm2::TForm2(QWidget *parent)
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         image->setAccessibleName(FingerCharts::heading(number));
         image->setAccessibleDescription(FingerCharts::description(number));
+        // The shown chart takes the focus when the window opens, so that a
+        // screen reader reads its description without being asked.
+        image->setFocusPolicy(Qt::TabFocus);
         image->hide();
         image->installEventFilter(this);
     }
