@@ -1,5 +1,8 @@
 #include "About.h"
 
+#include "accessibleroles.h"
+
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QIcon>
@@ -13,10 +16,55 @@ TAboutBox *AboutBox = nullptr;
 
 namespace {
 
+const char linkProperty[] = "opensCaption";
+
 void openCaption(const QLabel *link)
 {
     // Nothing to report if no program takes the link: the box just stays.
     QDesktopServices::openUrl(QUrl(link->text()));
+}
+
+// What a click on a link does, with the mouse or from a screen reader.
+void clickLink(TAboutBox *box, const QObject *link)
+{
+    if (link == box->Label4)
+        box->Label4Click();
+    else if (link == box->Label2)
+        box->Label2Click();
+}
+
+// Qt reads a label as plain text: a link has to say that it is one, by its
+// caption, and a screen reader has to be able to follow it.
+class LinkAccessible : public QAccessibleWidget
+{
+public:
+    explicit LinkAccessible(QLabel *link)
+        : QAccessibleWidget(link, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString &name) override
+    {
+        auto *box = qobject_cast<TAboutBox *>(widget()->window());
+        if (name == pressAction() && box)
+            clickLink(box, widget());
+    }
+};
+
+QAccessibleInterface *linkAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QLabel") || !object->property(linkProperty).toBool())
+        return nullptr;
+    return new LinkAccessible(static_cast<QLabel *>(object));
 }
 
 } // namespace
@@ -25,6 +73,8 @@ TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
+    QAccessible::installFactory(linkAccessible);
+    installAccessibleRoles();
     // The pictures live in the static library, whose resources are only
     // linked in when asked for.
     Q_INIT_RESOURCE(resources);
@@ -91,17 +141,21 @@ TAboutBox::TAboutBox(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TAboutBox::Button1Click);
 }
 
-QLabel *TAboutBox::createLabel(const char *name, const QString &text, const QRect &place)
+// Qt settles a label's accessible role when its text is first set: a link
+// is marked before that.
+QLabel *TAboutBox::createLabel(const char *name, const QString &text, const QRect &place, bool link)
 {
-    auto *label = new QLabel(text, Panel1);
+    auto *label = new QLabel(Panel1);
+    label->setProperty(linkProperty, link);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
+    label->setText(text);
     return label;
 }
 
 QLabel *TAboutBox::createLink(const char *name, const QString &text, const QRect &place)
 {
-    QLabel *link = createLabel(name, text, place);
+    QLabel *link = createLabel(name, text, place, true);
     QFont font = link->font();
     font.setUnderline(true);
     link->setFont(font);
@@ -118,12 +172,8 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
     if ((watched == Label4 || watched == Label2) && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const auto *link = static_cast<QLabel *>(watched);
-        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())) {
-            if (link == Label4)
-                Label4Click();
-            else
-                Label2Click();
-        }
+        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint()))
+            clickLink(this, link);
     }
     return QDialog::eventFilter(watched, event);
 }

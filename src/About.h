@@ -34,7 +34,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLabel *createLabel(const char *name, const QString &text, const QRect &place);
+    QLabel *createLabel(const char *name, const QString &text, const QRect &place,
+                        bool link = false);
     QLabel *createLink(const char *name, const QString &text, const QRect &place);
 };
 
