@@ -96,10 +96,23 @@ QStringList sizeNames()
     return names;
 }
 
+// The label's text as a name: no access-key mark, no colon.
+QString nameOf(const QLabel *label)
+{
+    QString name = label->text().remove(u'&');
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
+}
+
 QLabel *labelFor(const QString &text, QWidget *buddy)
 {
     auto *label = new QLabel(text);
     label->setBuddy(buddy);
+    // In a list one can type into, the focus is on its edit line, which the
+    // label does not name for a screen reader: only the list around it.
+    if (auto *list = qobject_cast<QComboBox *>(buddy); list && list->lineEdit())
+        list->lineEdit()->setAccessibleName(nameOf(label));
     return label;
 }
 
@@ -176,6 +189,9 @@ void FontDialog::setUpInputs()
     for (const NamedColor &named : namedColors)
         m_color->addItem(swatch(named.rgb), QString::fromUtf8(named.name), QColor(named.rgb));
     m_script->setObjectName(QStringLiteral("script"));
+
+    // Qt's own caption would be English in a Russian dialog.
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
 
     m_sample->setObjectName(QStringLiteral("sample"));
     m_sample->setAlignment(Qt::AlignCenter);
