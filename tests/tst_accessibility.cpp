@@ -1,0 +1,494 @@
+#include "About.h"
+#include "Print2.h"
+#include "catalog.h"
+#include "fontdialog.h"
+#include "print1.h"
+#include "vergas_e.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+// What a screen reader learns of the windows, read as it reads them: through
+// the accessible interfaces, not through the widgets.
+
+namespace {
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    Q_ASSERT(iface);
+    return iface;
+}
+
+QString nameOf(QObject *object)
+{
+    return accessible(object)->text(QAccessible::Name);
+}
+
+QList<QAccessibleInterface *> descendants(QAccessibleInterface *node)
+{
+    QList<QAccessibleInterface *> found;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface *child = node->child(i)) {
+            found << child;
+            found << descendants(child);
+        }
+    }
+    return found;
+}
+
+// The nodes that stand for a widget of their own, as opposed to list rows
+// and other parts a widget reports.
+bool isWidgetNode(QAccessibleInterface *node)
+{
+    QObject *object = node->object();
+    return qobject_cast<QWidget *>(object) && QAccessible::queryAccessibleInterface(object) == node;
+}
+
+bool hasLabel(QAccessibleInterface *node)
+{
+    for (const auto &relation : node->relations(QAccessible::Label)) {
+        if (!relation.first->text(QAccessible::Name).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QStringList actionsOf(QObject *object)
+{
+    QAccessibleActionInterface *actions = accessible(object)->actionInterface();
+    return actions ? actions->actionNames() : QStringList();
+}
+
+const TExercise &exercise(int stage, int number)
+{
+    const TExercise *entry = findExercise(stage, number);
+    Q_ASSERT(entry);
+    return *entry;
+}
+
+// The one chart of the finger window a screen reader finds on screen.
+QAccessibleInterface *shownChart()
+{
+    QAccessibleInterface *found = nullptr;
+    for (QAccessibleInterface *node : descendants(accessible(Form2))) {
+        const bool chart = node->role() == QAccessible::Graphic || node->role() == QAccessible::StaticText;
+        if (chart && !node->state().invisible) {
+            if (found)
+                return nullptr;
+            found = node;
+        }
+    }
+    return found;
+}
+
+// "Левый мизинец: A; левый безымянный палец: S." → its clauses.
+QStringList clausesOf(const QString &description)
+{
+    return description.split(QRegularExpression(QStringLiteral("[.;] ?")), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Stands in for the desktop's browser and mail program.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windows_data();
+    void windows();
+    void mainControls_data();
+    void mainControls();
+    void panesRead();
+    void buttonsFollowTheirState();
+    void statusLine();
+    void menus();
+    void emptyFingerWindow();
+    void chart_data();
+    void chart();
+    void aboutTexts_data();
+    void aboutTexts();
+    void aboutLinks_data();
+    void aboutLinks();
+    void fontDialogEditLines();
+};
+
+void TestAccessibility::init()
+{
+    createForms();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestAccessibility::cleanup()
+{
+    destroyForms();
+}
+
+// Each window reads as a window named by its title; nothing inside it reads
+// as a window of its own, and every control that takes the focus has a
+// name, its own or its label's.
+void TestAccessibility::windows_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+
+    QTest::newRow("main window") << "Form1" << int(QAccessible::Window);
+    QTest::newRow("finger window") << "Form2" << int(QAccessible::Window);
+    QTest::newRow("About box") << "AboutBox" << int(QAccessible::Dialog);
+    QTest::newRow("font dialog") << "FontDialog1" << int(QAccessible::Dialog);
+}
+
+void TestAccessibility::windows()
+{
+    QFETCH(QString, window);
+    QFETCH(int, role);
+
+    Form1->LoadExercise(exercise(10, 1));
+    QWidget *shown = window == "Form1" ? Form1 : Form1->findChild<QWidget *>(window);
+    QVERIFY(shown);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+    QAccessibleInterface *top = accessible(shown);
+    QCOMPARE(int(top->role()), role);
+    QCOMPARE(top->text(QAccessible::Name), shown->windowTitle());
+    const QList<QAccessible::Role> windowRoles = {QAccessible::Window, QAccessible::Dialog,
+                                                  QAccessible::AlertMessage, QAccessible::Border};
+    for (QAccessibleInterface *node : descendants(top)) {
+        if (!isWidgetNode(node) || node->state().invisible)
+            continue;
+        const QString which = node->object()->objectName() + QLatin1Char(' ')
+                              + node->object()->metaObject()->className();
+        QVERIFY2(!windowRoles.contains(node->role()), qPrintable(which));
+        if (node->state().focusable)
+            QVERIFY2(!node->text(QAccessible::Name).isEmpty() || hasLabel(node), qPrintable(which));
+    }
+    shown->hide();
+}
+
+void TestAccessibility::mainControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("drill pane") << "ListBox1" << int(QAccessible::List) << "Упражнение";
+    QTest::newRow("typing area") << "Memo1" << int(QAccessible::EditableText) << "Поле для печати";
+    QTest::newRow("progress bar") << "ProgressBar1" << int(QAccessible::ProgressBar) << "Ход занятия";
+    QTest::newRow("Начало урока") << "SpeedButton2" << int(QAccessible::Button) << "Начало урока";
+    QTest::newRow("Пауза") << "SpeedButton4" << int(QAccessible::Button) << "Пауза";
+    QTest::newRow("Продолжить") << "SpeedButton5" << int(QAccessible::Button) << "Продолжить";
+    QTest::newRow("Замер ПУСК") << "SpeedButton1" << int(QAccessible::Button) << "Замер ПУСК";
+    QTest::newRow("Замер СТОП") << "SpeedButton3" << int(QAccessible::Button) << "Замер СТОП";
+}
+
+void TestAccessibility::mainControls()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+
+    auto *widget = Form1->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *iface = accessible(widget);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+// The lines and the typed text reach the screen reader verbatim, spaces at
+// the ends included; the bar tells where the lesson stands.
+void TestAccessibility::panesRead()
+{
+    Form1->LoadExercise(exercise(1, 1));
+    QAccessibleInterface *pane = accessible(Form1->ListBox1);
+    QCOMPARE(pane->childCount(), Form1->ListBox1->count());
+    QVERIFY(Form1->ListBox1->item(1)->text().endsWith(u' '));
+    for (int row = 0; row < pane->childCount(); ++row) {
+        QCOMPARE(int(pane->child(row)->role()), int(QAccessible::ListItem));
+        QCOMPARE(pane->child(row)->text(QAccessible::Name), Form1->ListBox1->item(row)->text());
+    }
+
+    QAccessibleTextInterface *typed = accessible(Form1->Memo1)->textInterface();
+    QVERIFY(typed);
+    QCOMPARE(typed->text(0, typed->characterCount()), QString("Не забудьте надавить кнопку \"Начало урока\""));
+    Form1->SpeedButton2->click();
+    QTest::keyClicks(Form1->Memo1, "jfjf fjfj");
+    QCOMPARE(typed->text(0, typed->characterCount()), QString("jfjf fjfj"));
+
+    QAccessibleValueInterface *bar = accessible(Form1->ProgressBar1)->valueInterface();
+    QVERIFY(bar);
+    QCOMPARE(bar->minimumValue().toInt(), 0);
+    QCOMPARE(bar->maximumValue().toInt(), 30);
+    for (int minute = 1; minute <= 3; ++minute)
+        Form1->Timer2Timer();
+    QCOMPARE(bar->currentValue().toInt(), 3);
+}
+
+// A screen reader tells a button it cannot press by its state, and presses
+// the others through their action.
+void TestAccessibility::buttonsFollowTheirState()
+{
+    const QString press = QAccessibleActionInterface::pressAction();
+    Form1->LoadExercise(exercise(2, 3));
+    QVERIFY(!accessible(Form1->SpeedButton2)->state().disabled);
+    QVERIFY(accessible(Form1->SpeedButton4)->state().disabled);
+    QVERIFY(!actionsOf(Form1->SpeedButton4).contains(press));
+    QVERIFY(actionsOf(Form1->SpeedButton2).contains(press));
+
+    accessible(Form1->SpeedButton2)->actionInterface()->doAction(press);
+    QVERIFY(Form1->Timer2->isActive());
+    QVERIFY(accessible(Form1->SpeedButton2)->state().disabled);
+    QVERIFY(!accessible(Form1->SpeedButton4)->state().disabled);
+}
+
+// The status line is read from its label's text, which an accessible name
+// of its own would hide.
+void TestAccessibility::statusLine()
+{
+    QAccessibleInterface *label = accessible(Form1->SimpleText);
+    QCOMPARE(int(label->role()), int(QAccessible::StaticText));
+    QVERIFY(label->text(QAccessible::Name).isEmpty());
+    Form1->LoadExercise(exercise(3, 2));
+    QCOMPARE(label->text(QAccessible::Name), QString("Step 3         Lesson 2"));
+    QVERIFY(accessible(Form1->StatusBar1)->indexOfChild(label) >= 0);
+}
+
+// Every item reads by its caption; while a test runs, the menus it locks say so.
+void TestAccessibility::menus()
+{
+    QAccessibleInterface *bar = accessible(Form1->menuBar());
+    QStringList captions;
+    for (int i = 0; i < bar->childCount(); ++i)
+        captions << bar->child(i)->text(QAccessible::Name);
+    QCOMPARE(captions, QStringList({"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"}));
+
+    for (QAction *action : Form1->findChildren<QAction *>()) {
+        const auto places = action->associatedObjects();
+        const bool inMenus = std::any_of(places.begin(), places.end(), [](QObject *place) {
+            return qobject_cast<QMenu *>(place) || qobject_cast<QMenuBar *>(place);
+        });
+        if (!inMenus)
+            continue;
+        QAccessibleInterface *item = nullptr;
+        for (QAccessibleInterface *node : descendants(bar)) {
+            if (node->object() == action)
+                item = node;
+        }
+        QVERIFY2(item, qPrintable(action->text()));
+        QCOMPARE(int(item->role()), int(QAccessible::MenuItem));
+        QCOMPARE(item->text(QAccessible::Name), action->text());
+    }
+
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    for (int i = 0; i < bar->childCount(); ++i)
+        QCOMPARE(bool(bar->child(i)->state().disabled), i != 4);
+}
+
+// Before any exercise the window shows only its frame, and reads as empty.
+void TestAccessibility::emptyFingerWindow()
+{
+    Form1->N9Click();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCOMPARE(int(accessible(Form2)->role()), int(QAccessible::Window));
+    QCOMPARE(accessible(Form2)->text(QAccessible::Name), Form2->windowTitle());
+    for (QAccessibleInterface *node : descendants(accessible(Form2)))
+        QVERIFY(node->state().invisible || node->text(QAccessible::Description).isEmpty());
+}
+
+// The chart on screen reads by its heading and describes the picture: which
+// keys are taught so far, and which finger serves each. Keys and fingers as
+// the course and the finger zones give them.
+void TestAccessibility::chart_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("taught");
+    QTest::addColumn<QStringList>("clauses");
+
+    QTest::newRow("1") << 1 << "Исходное положение рук" << "ASDFJKL"
+        << QStringList{"Левый мизинец: A", "левый указательный палец: F", "правый безымянный палец: L"};
+    QTest::newRow("2") << 2 << "Новые буквы R U" << "ASDFJKLRU"
+        << QStringList{"левый указательный палец: R, F", "правый указательный палец: U, J"};
+    QTest::newRow("3") << 3 << "Новые буквы X" << "ASDFJKLRUX"
+        << QStringList{"левый безымянный палец: S, X"};
+    QTest::newRow("4") << 4 << "Новые буквы I E" << "ASDFJKLRUXEI"
+        << QStringList{"левый средний палец: E, D", "правый средний палец: I, K"};
+    QTest::newRow("5") << 5 << "Новые буквы H G" << "ASDFJKLRUXEIHG"
+        << QStringList{"левый указательный палец: R, F, G", "правый указательный палец: U, H, J"};
+    QTest::newRow("6") << 6 << "Новые буквы C B M V" << "ASDFJKLRUXEIHGCBMV"
+        << QStringList{"левый средний палец: E, D, C", "левый указательный палец: R, F, G, V, B",
+                       "правый указательный палец: U, H, J, M"};
+    QTest::newRow("7") << 7 << "Новые буквы Y T" << "ASDFJKLRUXEIHGCBMVYT"
+        << QStringList{"левый указательный палец: R, T, F, G, V, B",
+                       "правый указательный палец: Y, U, H, J, M"};
+    QTest::newRow("8") << 8 << "Новые буквы N" << "ASDFJKLRUXEIHGCBMVYTN"
+        << QStringList{"правый указательный палец: Y, U, H, J, N, M"};
+    QTest::newRow("9") << 9 << "Новые буквы O W" << "ASDFJKLRUXEIHGCBMVYTNOW"
+        << QStringList{"левый безымянный палец: W, S, X", "правый безымянный палец: O, L"};
+    QTest::newRow("10") << 10 << "Новые буквы Q Z P" << "ASDFJKLRUXEIHGCBMVYTNOWQZP"
+        << QStringList{"Левый мизинец: Q, A, Z", "правый средний палец: I, K, запятая",
+                       "правый безымянный палец: O, L, точка", "правый мизинец: P"};
+}
+
+void TestAccessibility::chart()
+{
+    QFETCH(int, stage);
+    QFETCH(QString, heading);
+    QFETCH(QString, taught);
+    QFETCH(QStringList, clauses);
+
+    // Opened on another stage: the description follows the choice at once.
+    Form1->LoadExercise(exercise(stage == 1 ? 2 : 1, 1));
+    Form1->N9Click();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    Form1->LoadExercise(exercise(stage, 1));
+
+    QAccessibleInterface *chart = shownChart();
+    QVERIFY(chart);
+    QCOMPARE(int(chart->role()), int(QAccessible::Graphic));
+    QCOMPARE(chart->text(QAccessible::Name), heading);
+    const QString description = chart->text(QAccessible::Description);
+    const QStringList spoken = clausesOf(description);
+    for (const QString &clause : clauses)
+        QVERIFY2(spoken.contains(clause), qPrintable(clause + " | " + description));
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        const QChar key(letter);
+        QVERIFY2(description.contains(key) == taught.contains(key), qPrintable(QString(key)));
+    }
+    QCOMPARE(description.contains("запятая"), stage == 10);
+
+    // Opening the window again puts the reader on the chart, so that it is read out.
+    Form2->hide();
+    Form1->N9Click();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QTRY_VERIFY(shownChart()->state().focused);
+}
+
+// The About box's texts read as the box shows them.
+void TestAccessibility::aboutTexts_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+
+    QTest::newRow("emblem") << "ProgramIcon" << int(QAccessible::Graphic);
+    QTest::newRow("product") << "ProductName" << int(QAccessible::StaticText);
+    QTest::newRow("version") << "Version" << int(QAccessible::StaticText);
+    QTest::newRow("notice") << "Label1" << int(QAccessible::StaticText);
+    QTest::newRow("web link") << "Label4" << int(QAccessible::Link);
+    QTest::newRow("e-mail link") << "Label2" << int(QAccessible::Link);
+}
+
+void TestAccessibility::aboutTexts()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+
+    auto *label = AboutBox->findChild<QLabel *>(control);
+    QVERIFY(label);
+    QCOMPARE(int(accessible(label)->role()), role);
+    // A picture has no text of its own to be read by.
+    const QString shown = label->pixmap().isNull() ? label->text() : label->accessibleName();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(nameOf(label), shown);
+}
+
+// A screen reader follows a link as a click does, and the box stays open.
+void TestAccessibility::aboutLinks_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("scheme");
+
+    QTest::newRow("web link") << "Label4" << "http";
+    QTest::newRow("e-mail link") << "Label2" << "mailto";
+}
+
+void TestAccessibility::aboutLinks()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, scheme);
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    auto *link = AboutBox->findChild<QLabel *>(control);
+    QVERIFY(link);
+    QCOMPARE(actionsOf(link), QStringList{QAccessibleActionInterface::pressAction()});
+
+    bool openAfterPress = false;
+    QTimer::singleShot(0, AboutBox, [&] {
+        accessible(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        openAfterPress = AboutBox->isVisible();
+        AboutBox->accept();
+    });
+    Form1->N4Click();
+    QDesktopServices::unsetUrlHandler(scheme);
+
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(link->text())});
+    QVERIFY(openAfterPress);
+}
+
+// In a list one can type into, the focus sits on the edit line: it must
+// read by the list's label too. The buttons read in the dialog's language.
+void TestAccessibility::fontDialogEditLines()
+{
+    auto *dialog = Form1->FontDialog1;
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    int editLines = 0;
+    for (auto *list : dialog->findChildren<QComboBox *>()) {
+        if (!list->isEditable())
+            continue;
+        ++editLines;
+        const auto labels = accessible(list)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QString label = labels.first().first->text(QAccessible::Name);
+        label.remove(u':');
+        QCOMPARE(nameOf(list->lineEdit()), label);
+    }
+    QCOMPARE(editLines, 2);  // face and size
+
+    QStringList buttons;
+    for (QAccessibleInterface *node : descendants(accessible(dialog))) {
+        if (node->role() == QAccessible::Button)
+            buttons << node->text(QAccessible::Name);
+    }
+    QCOMPARE(buttons, QStringList({"OK", "Отмена"}));
+    dialog->hide();
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
