@@ -2,6 +2,7 @@
 # Installs the build into a staging folder whose path has spaces, checks the
 # installed tree and its desktop metadata, and runs the launcher with a
 # stand-in for the program to see which folder it prepares and starts it in.
+# Needs desktop-file-utils, appstream, appstream-compose and file.
 #   check-install.sh CMAKE BUILD-DIR
 set -eu
 cmake=$1
@@ -38,6 +39,11 @@ file -b "$png" | grep -q '^PNG image data, 32 x 32, 4-bit colormap' \
 desktop-file-validate "$desktop" || fail "desktop entry rejected"
 appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null \
     || fail "metainfo rejected: $(appstreamcli validate --no-net --pedantic "$metainfo")"
+# The catalog a software centre builds from the tree: only here does an icon
+# that the image loaders cannot read come to light.
+appstreamcli compose --no-net --no-color --print-report=full --prefix "$prefix" --origin vergas \
+    --result-root="$tmp/catalog" "$stage" >"$tmp/compose.log" 2>&1 \
+    || fail "catalog not composed: $(cat "$tmp/compose.log")"
 
 # The three files must name each other and what is installed.
 key() { sed -n "s/^$1=//p" "$desktop"; }
