@@ -1,0 +1,145 @@
+#!/bin/sh
+# Builds the Debian package, looks into it, installs it on this machine with
+# apt-get, starts the installed program the way the desktop entry does on a
+# private X server, and removes the package again.
+#
+# It installs and removes a system package, so it is run by hand only (as
+# root, or with sudo at hand), never as part of the test command. It refuses
+# to run while a vergas package is installed already, so it never replaces or
+# removes one it did not put there.
+#   tests/packaging/check-deb.sh [BUILD-DIR]    (default: build-deb)
+# Needs cmake, ninja-build, dpkg-dev, xvfb, xdotool and desktop-file-utils.
+set -eu
+top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
+build=${1:-$top/build-deb}
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if dpkg-query -W -f='${Status}' vergas 2>/dev/null | grep -q installed; then
+    echo "vergas is installed already; remove it first" >&2
+    exit 2
+fi
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" >/dev/null
+rm -f "$build"/vergas_*.deb
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+set -- "$build"/vergas_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single vergas_*.deb" >&2; exit 1; }
+deb=$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")
+echo "package: $deb"
+
+# What the library scan finds, and what it cannot: the font and the ALSA
+# plugins that carry the sounds to a sound server.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
+    echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = libasound2-plugins ] \
+    || fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+program=""
+xvfb=""
+installed=no
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    if [ "$installed" = yes ]; then
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y vergas >/dev/null \
+            || echo "FAIL: could not remove the package" >&2
+    fi
+    rm -rf -- "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# Every file the package holds, and nothing besides.
+cat >"$tmp/expected" <<'EOF'
+./usr/bin/vergas
+./usr/libexec/vergas/vergas
+./usr/share/applications/org.example.vergas.desktop
+./usr/share/icons/hicolor/32x32/apps/vergas.png
+./usr/share/icons/hicolor/scalable/apps/vergas.svg
+./usr/share/metainfo/org.example.vergas.metainfo.xml
+./usr/share/vergas/fl.wav
+./usr/share/vergas/fs.wav
+EOF
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
+diff "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "files in the package differ: $(cat "$tmp/files.diff")"
+
+installed=yes
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$deb" >"$tmp/apt.log" 2>&1 \
+    || { cat "$tmp/apt.log" >&2; exit 1; }
+echo "installed"
+
+desktop=/usr/share/applications/org.example.vergas.desktop
+desktop-file-validate "$desktop" || fail "installed desktop entry rejected"
+# The command line as a desktop would run it: the first word of Exec, looked
+# up on PATH, with any field codes dropped.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[fFuUick]//g')
+launcher=$(command -v "${exec_line%% *}") || fail "Exec=$exec_line is not on PATH"
+echo "launcher: $launcher"
+
+# A user who never ran the program: a fresh home, no XDG_DATA_HOME.
+home=$tmp/home
+runtime=$tmp/runtime
+mkdir -m 700 "$home" "$runtime"
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 50); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+display=:$(cat "$tmp/display")
+[ "$display" != : ] || { cat "$tmp/xvfb.log" >&2; exit 1; }
+
+env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" LANG=C.UTF-8 \
+    $exec_line >"$tmp/program.log" 2>&1 &
+program=$!
+window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1) || true
+if [ -n "$window" ]; then
+    echo "window $window: $(DISPLAY=$display xdotool getwindowname "$window")"
+else
+    fail "no window appeared; the program said: $(cat "$tmp/program.log")"
+fi
+
+work=$(cd "$home/.local/share/vergas" 2>/dev/null && pwd -P) || fail "no folder $home/.local/share/vergas"
+if kill -0 "$program" 2>/dev/null; then
+    [ "$(readlink "/proc/$program/cwd")" = "$work" ] \
+        || fail "started in $(readlink "/proc/$program/cwd"), not $work"
+    [ "$(readlink "/proc/$program/exe")" = /usr/libexec/vergas/vergas ] \
+        || fail "runs $(readlink "/proc/$program/exe")"
+else
+    fail "the program ended by itself: $(cat "$tmp/program.log")"
+fi
+for name in fl.wav fs.wav; do
+    [ "$(readlink "$work/$name")" = "/usr/share/vergas/$name" ] || fail "$work/$name is no link to the installed sound"
+done
+
+kill "$program"
+wait "$program" 2>/dev/null || true
+program=""
+
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y vergas >/dev/null || fail "apt-get remove failed"
+installed=no
+! dpkg-query -W -f='${Status}' vergas 2>/dev/null | grep -q 'ok installed' || fail "still installed"
+[ ! -e /usr/bin/vergas ] && [ ! -e /usr/libexec/vergas ] && [ ! -e /usr/share/vergas ] \
+    || fail "files left behind after removal"
+echo "removed"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "package built, installed, started and removed OK"
