@@ -31,6 +31,21 @@ install(FILES icons/vergas-32.png
 install(FILES icons/vergas.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# What Debian asks of every package beside the program: the licence, a
+# changelog and a manual page, the latter two compressed without a timestamp.
+find_program(VERGAS_GZIP gzip REQUIRED)
+foreach(doc changelog vergas.1)
+    add_custom_command(OUTPUT ${doc}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${doc} ${doc}
+        COMMAND ${VERGAS_GZIP} -9nf ${doc}
+        DEPENDS packaging/${doc}
+        VERBATIM)
+endforeach()
+add_custom_target(vergas_docs ALL DEPENDS changelog.gz vergas.1.gz)
+install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vergas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME vergas)
 set(CPACK_PACKAGE_VENDOR "Vergas developers")

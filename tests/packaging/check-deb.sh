@@ -8,7 +8,7 @@
 # to run while a vergas package is installed already, so it never replaces or
 # removes one it did not put there.
 #   tests/packaging/check-deb.sh [BUILD-DIR]    (default: build-deb)
-# Needs cmake, ninja-build, dpkg-dev, xvfb, xdotool and desktop-file-utils.
+# Needs cmake, ninja-build, dpkg-dev, lintian, xvfb, xdotool and desktop-file-utils.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
 build=${1:-$top/build-deb}
@@ -67,14 +67,19 @@ cat >"$tmp/expected" <<'EOF'
 ./usr/bin/vergas
 ./usr/libexec/vergas/vergas
 ./usr/share/applications/org.example.vergas.desktop
+./usr/share/doc/vergas/changelog.gz
+./usr/share/doc/vergas/copyright
 ./usr/share/icons/hicolor/32x32/apps/vergas.png
 ./usr/share/icons/hicolor/scalable/apps/vergas.svg
+./usr/share/man/man1/vergas.1.gz
 ./usr/share/metainfo/org.example.vergas.metainfo.xml
 ./usr/share/vergas/fl.wav
 ./usr/share/vergas/fs.wav
 EOF
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
 diff "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "files in the package differ: $(cat "$tmp/files.diff")"
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 \
+    || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian.log")"
 
 installed=yes
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$deb" >"$tmp/apt.log" 2>&1 \

@@ -29,7 +29,8 @@ for f in bin/vergas libexec/vergas/vergas; do
     [ -x "$root/$f" ] || fail "$f is missing or not executable"
 done
 for f in share/vergas/fl.wav share/vergas/fs.wav share/icons/hicolor/scalable/apps/vergas.svg \
-    "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml"; do
+    "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml" \
+    share/doc/vergas/copyright share/doc/vergas/changelog.gz share/man/man1/vergas.1.gz; do
     [ -f "$root/$f" ] || fail "$f is missing"
 done
 png=$root/share/icons/hicolor/32x32/apps/vergas.png
