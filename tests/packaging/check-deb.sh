@@ -21,10 +21,13 @@ fail() {
     failures=$((failures + 1))
 }
 
-if dpkg-query -W -f='${Status}' vergas 2>/dev/null | grep -q installed; then
+case $(dpkg-query -W -f='${Status}' vergas 2>/dev/null || true) in
+'' | *not-installed | *config-files) ;;
+*)
     echo "vergas is installed already; remove it first" >&2
     exit 2
-fi
+    ;;
+esac
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
