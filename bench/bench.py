@@ -1,0 +1,688 @@
+#!/usr/bin/python3
+"""Benchmark of the typing tutor against a bare Qt window with the same widgets.
+
+Run on demand from the top of the source tree (it is no part of the tests):
+
+    /usr/bin/python3 bench/bench.py --build build --out bench/results.md
+
+--build is the program's build directory: the program is brought up to date
+there first (cmake --build DIR --target vergas). The benchmark's own tools
+(bench/CMakeLists.txt) are configured and built in build-bench/. Needs Xvfb,
+xdotool, python3-pyatspi (hence the system python), at-spi2-core and
+dbus-daemon. Takes about five minutes; --quick runs fewer repetitions.
+
+Every figure is measured in the same run for the program and for the bare
+window of bench/bare, which has the program's widgets and menus and nothing
+else, and is shown as the ratio program / bare:
+
+1. start-up: exec to the first painted frame of the main window, under a
+   private Xvfb with no window manager (tools/firstframe.c); many runs,
+   interleaved, median. The same bare window with one piece of the program
+   added at a time (bare/parts.cpp) tells what a difference is made of.
+2. memory: resident set (and proportional set) once start-up has settled.
+3. idle: context switches of all threads (voluntary + involuntary) and CPU
+   time over ten seconds with the typing area focused and its cursor
+   blinking.
+4. keystroke intake: characters per second that xdotool types into the
+   typing area, read back over the accessibility bus (AT-SPI).
+5. end-of-lesson count: grading's countLineCharacters over the typing area's
+   document at 65,535 and 1,000,000 characters, against a plain Qt layout of
+   the same display lines (count/main.cpp, offscreen).
+
+Prints the table; --out also writes it with the raw figures as Markdown.
+"""
+
+import argparse
+import ctypes
+import datetime
+import json
+import os
+import platform
+import random
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TOOLS_DIR = os.path.join(ROOT, "build-bench")
+
+# Window-relative points that stay black until the first frame is painted:
+# inside the drill list, inside the typing area, and the status bar's end.
+SAMPLE_POINTS = "327,120;327,300;-10,-5"
+SETTLE_SECONDS = 3.0
+IDLE_SECONDS = 10.0
+TYPED_CHARS = 3000
+COUNT_LIMIT_CHARS = 65535
+
+# Pieces of the program that bare-parts adds to the bare window (BARE_PARTS).
+# The first entry adds nothing: that binary links the program's sound
+# libraries, so it differs from the bare window by them alone. "all" is every
+# piece of the program; the two button boxes are not part of it.
+PARTS = [
+    ("", "sound libraries linked (ALSA, libsndfile)"),
+    ("bevels", "style sheets on the five bevels"),
+    ("fontname", 'window font asked for as "MS Sans Serif"'),
+    ("icon", "window icon from the resources"),
+    ("sound", "sound set-up"),
+    ("fontdialog", "font dialog, created hidden"),
+    ("buttonbox", "only an OK/Cancel QDialogButtonBox in a hidden dialog, as in the font dialog"),
+    ("plainbuttons", "the same box with OK/Cancel added as plain buttons (no standard icons)"),
+    ("about", "About box, created hidden"),
+    ("chart", "finger-placement window, created hidden"),
+    ("all", "all of these"),
+]
+
+PLAIN_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+_FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                "XAUTHORITY", "SESSION_MANAGER", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY",
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "LD_PRELOAD", "XDG_SESSION_TYPE",
+                "XDG_CURRENT_DESKTOP", "BARE_PARTS")
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def _die_with_parent():
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def wait_until(probe, what, timeout=15.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception:  # not there yet
+            pass
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def stop(proc, grace=5.0):
+    if proc is None or proc.poll() is not None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout=grace)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+# --- building ----------------------------------------------------------------
+
+def build(program_dir):
+    """Brings the program and the benchmark's tools up to date."""
+    def run(argv):
+        out = subprocess.run(argv, capture_output=True, text=True)
+        if out.returncode != 0:
+            sys.exit(f"{shlex.join(argv)} failed:\n{out.stdout[-3000:]}{out.stderr[-3000:]}")
+
+    run(["cmake", "--build", program_dir, "--target", "vergas"])
+    if not os.path.exists(os.path.join(TOOLS_DIR, "CMakeCache.txt")):
+        run(["cmake", "-S", HERE, "-B", TOOLS_DIR, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"])
+    run(["cmake", "--build", TOOLS_DIR])
+
+
+class Subject:
+    """A program under test: its binary and what its environment adds."""
+
+    def __init__(self, name, binary, env=None):
+        self.name = name
+        self.binary = binary
+        self.env = env or {}
+
+
+# --- the private desktop -----------------------------------------------------
+
+class Desktop:
+    """Xvfb and a session bus; the accessibility bus on request.
+
+    The plain session bus has no service activation, so that nothing starts
+    an accessibility bus behind the benchmark's back while start-up, memory
+    and idle are measured.
+    """
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vergas-bench.")
+        self.runtime = os.path.join(self.dir, "run")
+        self.cwd = os.path.join(self.dir, "cwd")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(self.cwd)
+        self.base = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
+        self.base["XDG_RUNTIME_DIR"] = self.runtime
+        self.procs = []
+        self.display = None
+        self.bus = None
+        self.bus_proc = None
+        self.a11y = None
+
+    def spawn(self, argv, name, env=None, **kw):
+        out = open(os.path.join(self.dir, name + ".log"), "ab")
+        kw.setdefault("stdout", out)
+        kw.setdefault("stderr", out)
+        proc = subprocess.Popen(argv, env=env or self.env(), cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent, **kw)
+        out.close()
+        self.procs.append(proc)
+        return proc
+
+    def env(self, **extra):
+        env = dict(self.base)
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        env.update(extra)
+        return env
+
+    def subject_env(self, subject, **extra):
+        return self.env(QT_QPA_PLATFORM="xcb", **subject.env, **extra)
+
+    def start(self):
+        self._start_x()
+        self._start_bus(plain=True)
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                    "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            number = pipe.readline().strip().decode()
+        if not number:
+            raise RuntimeError("Xvfb reported no display")
+        self.display = ":" + number
+
+    def _start_bus(self, plain):
+        argv = ["dbus-daemon", "--nofork", "--print-address=1"]
+        if plain:
+            config = os.path.join(self.dir, "plain-bus.conf")
+            with open(config, "w") as out:
+                out.write(PLAIN_BUS_CONFIG.format(dir=self.runtime))
+            argv.append("--config-file=" + config)
+        else:
+            argv.append("--session")
+        proc = self.spawn(argv, "dbus", stdout=subprocess.PIPE)
+        self.bus = proc.stdout.readline().decode().strip()
+        proc.stdout.close()
+        self.bus_proc = proc
+        if not self.bus:
+            raise RuntimeError("the session bus did not start")
+
+    def start_accessibility(self):
+        """Replaces the plain bus with a session bus and the accessibility bus."""
+        from gi.repository import Gio, GLib
+        stop(self.bus_proc)
+        self._start_bus(plain=False)
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "a11y-launcher")
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        session = Gio.DBusConnection.new_for_address_sync(self.bus, flags, None, None)
+
+        def call(dest, path, iface, method, args=None, reply=None):
+            result = session.call_sync(dest, path, iface, method, args,
+                                       GLib.VariantType.new(reply) if reply else None,
+                                       Gio.DBusCallFlags.NONE, 5000, None)
+            return result.unpack() if result is not None else None
+
+        # Asking before the launcher owns its name would start a second one.
+        wait_until(lambda: call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "NameHasOwner",
+                                GLib.Variant("(s)", ("org.a11y.Bus",)), "(b)")[0],
+                   "the accessibility bus launcher")
+        self.a11y = call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                         None, "(s)")[0]
+        call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
+        session.close_sync(None)
+        self.spawn(["/usr/libexec/at-spi2-registryd"], "registryd",
+                   env=self.env(AT_SPI_BUS_ADDRESS=self.a11y))
+        time.sleep(0.5)
+        # libatspi of this process binds to these when pyatspi is imported.
+        os.environ.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
+                          AT_SPI_BUS_ADDRESS=self.a11y, XDG_RUNTIME_DIR=self.runtime)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            stop(proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# --- reading a process -------------------------------------------------------
+
+def activity(pid):
+    """Per thread: (name, context switches, CPU nanoseconds)."""
+    found = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        base = f"/proc/{pid}/task/{tid}"
+        try:
+            with open(base + "/status") as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+            with open(base + "/schedstat") as sched:
+                cpu = int(sched.read().split()[0])
+        except OSError:
+            continue  # the thread has just ended
+        switches = (int(fields["voluntary_ctxt_switches"])
+                    + int(fields["nonvoluntary_ctxt_switches"]))
+        found[tid] = (fields["Name"].strip(), switches, cpu)
+    return found
+
+
+def activity_delta(before, after):
+    """Context switches and CPU ns of the interval, in all and per thread name."""
+    switches = cpu = 0
+    per_thread = {}
+    for tid, (name, s, c) in after.items():
+        _, s0, c0 = before.get(tid, (name, 0, 0))
+        switches += s - s0
+        cpu += c - c0
+        per_thread[name] = per_thread.get(name, 0) + s - s0
+    return switches, cpu, per_thread
+
+
+def memory(pid):
+    with open(f"/proc/{pid}/status") as status:
+        rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        pss = next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+    return rss, pss
+
+
+def main_window(desk, pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         env=desk.env(), capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def focus(desk, window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=desk.env(), check=True,
+                   timeout=10, capture_output=True)
+
+
+def interleaved(names, runs):
+    """Run by run, every subject once, in an order that turns each run."""
+    for run in range(runs):
+        shift = run % len(names)
+        order = names[shift:] + names[:shift]
+        yield run, (order if run % 2 == 0 else order[::-1])
+
+
+# --- figures -----------------------------------------------------------------
+
+def startup(desk, subjects, firstframe, runs):
+    results = {s.name: {"map": [], "paint": []} for s in subjects}
+    by_name = {s.name: s for s in subjects}
+
+    def once(subject):
+        out = subprocess.run([firstframe, SAMPLE_POINTS, subject.binary], env=desk.subject_env(subject),
+                             cwd=desk.cwd, capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            raise RuntimeError(f"firstframe failed for {subject.name}: {out.stderr.strip()}")
+        return [float(v) for v in out.stdout.split()]
+
+    for subject in subjects:  # warm the page cache and the font caches
+        once(subject)
+    for _, order in interleaved(list(by_name), runs):
+        for name in order:
+            mapped, painted = once(by_name[name])
+            results[name]["map"].append(mapped)
+            results[name]["paint"].append(painted)
+    return results
+
+
+def idle_and_memory(desk, subjects, runs):
+    results = {s.name: {"rss": [], "pss": [], "wakeups": [], "cpu_ms": [], "threads": []}
+               for s in subjects}
+    by_name = {s.name: s for s in subjects}
+    for _, order in interleaved(list(by_name), runs):
+        for name in order:
+            subject = by_name[name]
+            proc = desk.spawn([subject.binary], f"idle-{name}", env=desk.subject_env(subject))
+            try:
+                window = wait_until(lambda: main_window(desk, proc.pid), f"the window of {name}")
+                # The typing area has the focus and its cursor blinks, as
+                # when the learner stops typing.
+                focus(desk, window)
+                time.sleep(SETTLE_SECONDS)
+                rss, pss = memory(proc.pid)
+                before = activity(proc.pid)
+                time.sleep(IDLE_SECONDS)
+                switches, cpu, per_thread = activity_delta(before, activity(proc.pid))
+            finally:
+                stop(proc)
+            entry = results[name]
+            entry["rss"].append(rss)
+            entry["pss"].append(pss)
+            entry["wakeups"].append(switches)
+            entry["cpu_ms"].append(cpu / 1e6)
+            entry["threads"].append(per_thread)
+    return results
+
+
+def typed_text(count):
+    rnd = random.Random(7)
+    text = ""
+    while len(text) < count:
+        text += "".join(rnd.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9)))
+        text += " "
+    return text[:count]
+
+
+def intake(desk, subjects, runs):
+    import pyatspi  # binds to the accessibility bus started just before
+
+    text = typed_text(TYPED_CHARS)
+    results = {s.name: {"cps": [], "sent_ms": [], "done_ms": []} for s in subjects}
+    by_name = {s.name: s for s in subjects}
+
+    def find_app(pid):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == pid:
+                return app
+        return None
+
+    def find_text(node):
+        queue = [node]
+        while queue:
+            current = queue.pop(0)
+            if current is None:
+                continue
+            role = current.getRoleName()
+            if role == "text":
+                return current
+            if role != "menu bar":
+                queue.extend(current.getChildAtIndex(i) for i in range(current.childCount))
+        return None
+
+    def count(edit):
+        return edit.queryText().characterCount
+
+    def type_once(name):
+        subject = by_name[name]
+        env = desk.subject_env(subject, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        proc = desk.spawn([subject.binary], f"intake-{name}", env=env)
+        try:
+            app = wait_until(lambda: find_app(proc.pid), f"{name} on the accessibility bus", 30)
+            edit = wait_until(lambda: find_text(app), f"the typing area of {name}", 30)
+            window = wait_until(lambda: main_window(desk, proc.pid), f"the window of {name}")
+            focus(desk, window)
+            wait_until(lambda: edit.getState().contains(pyatspi.STATE_FOCUSED),
+                       f"the focus in the typing area of {name}")
+            wait_until(lambda: count(edit) == 0, f"an empty typing area in {name}")
+            time.sleep(1.0)
+            start = time.monotonic()
+            typist = subprocess.Popen(["xdotool", "type", "--delay", "0", text], env=desk.env())
+            sent = None
+            while True:
+                if sent is None and typist.poll() is not None:
+                    sent = time.monotonic()
+                if count(edit) >= len(text):
+                    done = time.monotonic()
+                    break
+                if time.monotonic() - start > 120:
+                    raise RuntimeError(f"{name} took in only {count(edit)} of {len(text)} characters")
+                time.sleep(0.01)
+            typist.wait()
+            sent = sent or time.monotonic()
+            got = edit.queryText().getText(0, -1)
+            if got != text:
+                raise RuntimeError(f"{name} holds other text than was typed ({len(got)} characters)")
+        finally:
+            stop(proc)
+        entry = results[name]
+        entry["done_ms"].append((done - start) * 1e3)
+        entry["sent_ms"].append((sent - start) * 1e3)
+        entry["cps"].append(len(text) / (done - start))
+
+    for _, order in interleaved(list(by_name), runs):
+        for name in order:
+            type_once(name)
+    return results
+
+
+def count_cost(countbench, desk):
+    env = desk.env(QT_QPA_PLATFORM="offscreen")
+    env.pop("DISPLAY", None)
+    out = subprocess.run([countbench], env=env, capture_output=True, text=True, timeout=900,
+                         check=True)
+    cases = [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+    for line in out.stderr.splitlines():
+        if line.startswith("typed "):
+            log("   " + line)
+    return cases
+
+
+# --- the table ---------------------------------------------------------------
+
+def med(values):
+    return statistics.median(values)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.verdicts = []
+
+    def add(self, figure, program, bare, unit, target="", ok=None, digits=1):
+        ratio = f"{program / bare:.3f}" if bare else "—"
+        result = "" if ok is None else ("met" if ok else "MISSED")
+        self.rows.append((figure, f"{program:.{digits}f} {unit}".strip(),
+                          f"{bare:.{digits}f} {unit}".strip(), ratio, target, result))
+        if ok is not None:
+            self.verdicts.append((figure, ok))
+
+    def markdown(self):
+        head = ("figure", "vergas", "bare", "vergas/bare", "target", "result")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def find_case(counts, case, chars, shape, state):
+    return next(c for c in counts
+                if (c["case"], c["chars"], c["shape"], c["state"]) == (case, chars, shape, state))
+
+
+def build_table(start, idle, typing, counts):
+    table = Table()
+    p, b = start["program"], start["bare"]
+    r = med(p["paint"]) / med(b["paint"])
+    table.add("1. start-up: exec to first painted frame, median", med(p["paint"]), med(b["paint"]),
+              "ms", "≤ 1.15 × bare", r <= 1.15)
+    table.add("   exec to window mapped, median", med(p["map"]), med(b["map"]), "ms")
+
+    p, b = idle["program"], idle["bare"]
+    r = med(p["rss"]) / med(b["rss"])
+    table.add("2. memory: resident set (VmRSS) after start-up", med(p["rss"]) / 1024,
+              med(b["rss"]) / 1024, "MiB", "≤ 1.2 × bare", r <= 1.2)
+    table.add("   proportional set (PSS)", med(p["pss"]) / 1024, med(b["pss"]) / 1024, "MiB")
+    table.add(f"3. idle wake-ups in {IDLE_SECONDS:g} s (context switches, all threads)",
+              med(p["wakeups"]), med(b["wakeups"]), "", "≤ bare",
+              med(p["wakeups"]) <= med(b["wakeups"]), 0)
+    table.add(f"   idle CPU time in {IDLE_SECONDS:g} s", med(p["cpu_ms"]), med(b["cpu_ms"]), "ms",
+              digits=2)
+
+    p, b = typing["program"], typing["bare"]
+    r = med(p["cps"]) / med(b["cps"])
+    table.add(f"4. keystroke intake, {TYPED_CHARS} chars typed, read back over AT-SPI",
+              med(p["cps"]), med(b["cps"]), "chars/s", "≥ 0.95 × bare", r >= 0.95, 0)
+    backlog = lambda entry: med([d - s for d, s in zip(entry["done_ms"], entry["sent_ms"])])
+    table.add("   still to read back when xdotool had sent all, median", backlog(p), backlog(b), "ms",
+              digits=0)
+
+    for chars in (65535, 1000000):
+        for shape, state, label in (("lines", "typed", "~60-char lines as typed"),
+                                    ("lines", "fresh", "~60-char lines, after a relayout"),
+                                    ("paragraph", "fresh", "one paragraph")):
+            program = find_case(counts, "program", chars, shape, state)
+            reference = find_case(counts, "reference", chars, shape, state)
+            if program["count"] != reference["count"]:
+                raise RuntimeError(f"the program counted {program['count']} characters, the "
+                                   f"reference {reference['count']} ({chars}, {shape}, {state})")
+            target, ok = ("< 5 ms", program["ms"] < 5.0) if chars == COUNT_LIMIT_CHARS else ("", None)
+            table.add(f"5. count at {chars:,} chars, {label}", program["ms"], reference["ms"],
+                      "ms", target, ok, 3)
+    return table
+
+
+def paired_difference(start, name, base):
+    """Median over the runs of name's first frame minus base's in the same run.
+
+    The subjects of a run are measured within a second or two, so a machine
+    that changes speed between runs changes both alike.
+    """
+    return med([a - b for a, b in zip(start[name]["paint"], start[base]["paint"])])
+
+
+def breakdown_table(start):
+    """What each piece of the program adds to the bare window's start-up."""
+    paint = {name: med(entry["paint"]) for name, entry in start.items()}
+    lines = ["| bare window with | first frame, median | added, median of paired runs |",
+             "|---|---|---|",
+             f"| nothing (the bare window) | {paint['bare']:.1f} ms | |"]
+    for part, label in PARTS:
+        name = "parts:" + part
+        base = "bare" if part == "" else "parts:"
+        lines.append(f"| {label} | {paint[name]:.1f} ms | "
+                     f"{paired_difference(start, name, base):+.1f} ms |")
+    lines.append(f"| (the program itself) | {paint['program']:.1f} ms | "
+                 f"{paired_difference(start, 'program', 'bare'):+.1f} ms |")
+    return "\n".join(lines)
+
+
+def raw_section(start, idle, typing, counts):
+    def fmt(values, digits=1):
+        return ", ".join(f"{v:.{digits}f}" for v in values)
+
+    def spread(values):
+        return f"{min(values):.1f}–{max(values):.1f}"
+
+    out = ["## Raw figures", ""]
+    for name in ("program", "bare"):
+        out.append(f"- {name}: first frame ms, range {spread(start[name]['paint'])}, "
+                   f"all [{fmt(start[name]['paint'])}]")
+        out.append(f"- {name}: VmRSS KiB {idle[name]['rss']}, PSS KiB {idle[name]['pss']}")
+        out.append(f"- {name}: idle context switches {idle[name]['wakeups']}, idle CPU ms "
+                   f"[{fmt(idle[name]['cpu_ms'], 2)}]; by thread, first run: "
+                   + ", ".join(f"{t} {n}" for t, n in sorted(idle[name]["threads"][0].items())))
+        out.append(f"- {name}: intake chars/s [{fmt(typing[name]['cps'], 0)}]; xdotool done after "
+                   f"ms [{fmt(typing[name]['sent_ms'], 0)}], all read back after ms "
+                   f"[{fmt(typing[name]['done_ms'], 0)}]")
+    out += ["", "Count benchmark: milliseconds per call, median and range; count = characters "
+            "counted. reference = a fresh QTextLayout per paragraph over the same 501 lines; "
+            "fulllayout = every line of the document; plaintext = toPlainText().size().", "",
+            "| case | chars | shape | state | median ms | range ms | calls | count |",
+            "|---|---|---|---|---|---|---|---|"]
+    for c in counts:
+        out.append(f"| {c['case']} | {c['chars']} | {c['shape']} | {c['state']} | {c['ms']:.4f} | "
+                   f"{c['min_ms']:.4f}–{c['max_ms']:.4f} | {c['runs']} | {c['count']} |")
+    return "\n".join(out)
+
+
+def source_state():
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout.strip()
+
+    commit = git("rev-parse", "--short", "HEAD")
+    dirty = git("status", "--porcelain", "--", "src", "app", "CMakeLists.txt")
+    return commit + (" with uncommitted changes to the program's sources" if dirty else "")
+
+
+def write_markdown(path, args, table, start, idle, typing, counts):
+    qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True).stdout.strip()
+    when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    with open(path, "w") as out:
+        out.write("# Benchmark: the typing tutor against a bare Qt window\n\n")
+        out.write(f"Made by `{args.command}` on {when} at commit {source_state()}; "
+                  f"{platform.processor() or platform.machine()}, {os.cpu_count()} CPUs, "
+                  f"Qt {qt or 'unknown'}, Xvfb 1280x1024x24 without a window manager.\n\n")
+        out.write("The bare window (bench/bare) has the program's widgets, sizes, fonts and menus "
+                  "and nothing else; both are measured in the same run, interleaved. Medians: "
+                  f"start-up of {args.runs} runs each; memory and idle of {args.idle_runs} runs "
+                  f"each (memory {SETTLE_SECONDS:g} s after the window appeared, idle over "
+                  f"{IDLE_SECONDS:g} s with the typing area focused); intake of {args.typing_runs} "
+                  "runs each; counts of 21 (65,535) or 9 (1,000,000) calls. For the count the "
+                  "bare column is a plain Qt layout of the same display lines.\n\n")
+        out.write(table.markdown() + "\n\n")
+        out.write("## Start-up, piece by piece\n\n"
+                  "The bare window with one piece of the program added at a time (bench/bare/parts.cpp), "
+                  "measured in the same run; each piece is added to the binary that links the sound "
+                  "libraries.\n\n")
+        out.write(breakdown_table(start) + "\n\n")
+        out.write(raw_section(start, idle, typing, counts) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build", help="the program's build directory")
+    parser.add_argument("--runs", type=int, default=40, help="start-up runs of each subject")
+    parser.add_argument("--idle-runs", type=int, default=3)
+    parser.add_argument("--typing-runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
+    parser.add_argument("--out", help="write the results as Markdown here")
+    args = parser.parse_args()
+    if args.quick:
+        args.runs, args.idle_runs, args.typing_runs = 5, 1, 1
+    args.command = shlex.join(["bench/bench.py", *sys.argv[1:]])
+
+    program_dir = os.path.abspath(args.build)
+    log("building ...")
+    build(program_dir)
+    tool = lambda name: os.path.join(TOOLS_DIR, name)
+    program = Subject("program", os.path.join(program_dir, "vergas"))
+    bare = Subject("bare", tool("bare"))
+    parts = [Subject("parts:" + part, tool("bare-parts"), {"BARE_PARTS": part}) for part, _ in PARTS]
+
+    desk = Desktop()
+    try:
+        desk.start()
+        log(f"1. start-up, {args.runs} runs of {2 + len(parts)} windows ...")
+        start = startup(desk, [program, bare, *parts], tool("firstframe"), args.runs)
+        log("2./3. memory and idle ...")
+        idle = idle_and_memory(desk, [program, bare], args.idle_runs)
+        log("4. keystroke intake ...")
+        desk.start_accessibility()
+        typing = intake(desk, [program, bare], args.typing_runs)
+        log("5. end-of-lesson count ...")
+        counts = count_cost(tool("countbench"), desk)
+    finally:
+        desk.close()
+
+    table = build_table(start, idle, typing, counts)
+    print(table.markdown())
+    print()
+    print(breakdown_table(start))
+    missed = [figure.strip() for figure, ok in table.verdicts if not ok]
+    print("\ntargets missed: " + ("; ".join(missed) if missed else "none"))
+    if args.out:
+        write_markdown(args.out, args, table, start, idle, typing, counts)
+
+
+if __name__ == "__main__":
+    main()
