@@ -11,7 +11,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
     libasound2-dev libsndfile1-dev fonts-liberation fontconfig)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
-    appstream desktop-file-utils dpkg-dev file)
+    appstream appstream-compose desktop-file-utils dpkg-dev file)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
