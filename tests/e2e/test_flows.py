@@ -561,11 +561,15 @@ def close_about(app, box):
     app.wait_for(lambda: not app.top_level_shown(ABOUT_TITLE), "the About box to close")
 
 
+# The frames around the charts: a bevel reads as one of these.
+CONTAINER_ROLES = ("frame", "panel", "filler")
+
+
 def shown_charts(window):
     """The finger charts that show, with their places in the finger window."""
     return [(node.name, window_box(window, node)) for node in driver.walk(window)
-            if driver.role(node) in ("image", "label") and driver.is_showing(node)
-            and driver.extents(node)[2] > 0]
+            if node is not window and driver.role(node) not in CONTAINER_ROLES
+            and driver.is_showing(node) and driver.extents(node)[2] > 0]
 
 
 def check_chart(checks, run, app, stage, when):
@@ -628,13 +632,15 @@ def lesson(run):
     type_lines(app, typed)
     typed_into(app, typed, "typing area after the first paragraph", checks)
 
+    # Some minutes in, so that the pause has minutes to keep.
+    checks.that(app.await_quietly(lambda: bar_value(app) >= 2, timeout=4 * 60 / LESSON_RATE),
+                f"the bar counts the lesson's minutes; it reads {bar_value(app)} "
+                f"{time.monotonic() - started:.1f} s after the start")
     press(app, "Пауза")
     await_buttons(app, "Продолжить")
     paused = time.monotonic()
     checks.equal(button_states(app), only_enabled("Продолжить"), "paused: buttons available")
     at_pause = bar_value(app)
-    checks.that(0 < at_pause < LESSON_MINUTES,
-                f"paused: the bar shows the minutes so far, read {at_pause}")
     in_pause = "\n" + drill[0] + "\n" + drill[1]
     type_lines(app, in_pause)
     typed += in_pause
@@ -846,7 +852,7 @@ def windows_during_lesson(run):
 
     box = open_about(app)
     checks.equal(driver.extents(box)[2:], ABOUT_SIZE, "About box size")
-    texts = [n.name for n in driver.walk(box) if driver.role(n) == "label"]
+    texts = [n.name for n in driver.walk(box) if driver.role(n) in ("label", "link")]
     checks.equal(texts[:2], [ABOUT_PRODUCT, ABOUT_VERSION], "About box: product and version")
     checks.that(len(texts) == 5 and all(texts[2:]) and texts[4].startswith("mailto:"),
                 f"About box: the maker's notice, the web link and a mailto: link; "
