@@ -565,23 +565,40 @@ def close_about(app, box):
 CONTAINER_ROLES = ("frame", "panel", "filler")
 
 
+def charts(window):
+    """The ten chart nodes of the finger window, stage 1 first."""
+    return [node for node in driver.walk(window)
+            if node is not window and driver.role(node) not in CONTAINER_ROLES]
+
+
 def shown_charts(window):
-    """The finger charts that show, with their places in the finger window."""
-    return [(node.name, window_box(window, node)) for node in driver.walk(window)
-            if node is not window and driver.role(node) not in CONTAINER_ROLES
-            and driver.is_showing(node) and driver.extents(node)[2] > 0]
+    """(stage, name, place in the window) of each chart that shows."""
+    return [(stage, node.name, window_box(window, node))
+            for stage, node in enumerate(charts(window), start=1)
+            if driver.is_showing(node) and driver.extents(node)[2] > 0]
 
 
 def check_chart(checks, run, app, stage, when):
-    """The finger window is open and shows the chart of stage, drawn."""
+    """The finger window is open and shows the chart of stage (None: no
+    chart), drawn, and named by its heading."""
     window = app.top_level(None, FINGER_TITLE)
     checks.equal(driver.extents(window)[2:], FINGER_SIZE, f"{when}: finger window size")
-    expected = [(CHART_HEADINGS[stage], CHART_BOX)] if stage else []
-    # A chart that has only just been switched to may still be on its way.
-    app.await_quietly(lambda: shown_charts(window) == expected, timeout=2)
-    shown = shown_charts(window)
-    if not checks.equal(shown, expected, f"{when}: the charts shown (name, place)") or not stage:
+    found = len(charts(window))
+    if not checks.equal(found, len(CHART_HEADINGS), f"{when}: charts in the finger window"):
         return
+    # A chart that has only just been switched to may still be on its way.
+    app.await_quietly(lambda: [(s, box) for s, _, box in shown_charts(window)]
+                      == ([(stage, CHART_BOX)] if stage else []), timeout=2)
+    shown = shown_charts(window)
+    if not stage:
+        checks.equal(shown, [], f"{when}: charts shown (stage, name, place)")
+        return
+    if not checks.equal([(s, box) for s, _, box in shown], [(stage, CHART_BOX)],
+                        f"{when}: charts shown (stage, place); they read {shown}"):
+        return
+    checks.that(CHART_HEADINGS[stage] in shown[0][1],
+                f"{when}: a screen reader hears the chart's heading "
+                f"{CHART_HEADINGS[stage]!r}; its name is {shown[0][1]!r}")
     x, y, _, _ = driver.extents(window)
     left, top, width, height = CHART_BOX
     mean = run.desktop.mean_intensity((x + left, y + top, width, height))
@@ -679,12 +696,15 @@ def lesson(run):
     checks.that(full * 0.95 <= running <= full * 1.05 + 60 / LESSON_RATE + 1,
                 f"the lesson took {running:.1f} s of running clock; expected "
                 f"{full:g} s and at most one lost minute ({60 / LESSON_RATE:g} s)")
-    before_end = bars[:-1]
-    checks.that(before_end == sorted(before_end) and max(before_end) < LESSON_MINUTES,
+    before_end = [value for number, value in enumerate(bars[:-1])
+                  if number == 0 or value != bars[number - 1]]
+    checks.that(before_end == sorted(before_end) and max(before_end, default=0) < LESSON_MINUTES,
                 f"the bar climbs and stays below {LESSON_MINUTES} while the lesson runs; "
-                f"read {sorted(set(before_end))}")
+                f"read in turn {before_end}")
 
-    checks.equal(app.drill_lines(), lesson_result(LESSON_COUNT), "drill pane at the end")
+    # Everything typed counts, what was typed in the pause too.
+    result = lesson_result(counted(typed))
+    checks.equal(app.drill_lines(), result, "drill pane at the end")
     checks.equal(button_states(app), only_enabled(), "buttons available at the end")
     checks.equal(bar_value(app), float(LESSON_MINUTES), "progress bar at the end")
     checks.equal(app.typing_text(), typed, "typing area at the end")
@@ -692,8 +712,7 @@ def lesson(run):
     checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS}, "menus at the end")
     # The clock is stopped: a further lesson minute changes nothing.
     app.settle(1.5 * 60 / LESSON_RATE)
-    checks.equal((bar_value(app), app.drill_lines()), (float(LESSON_MINUTES),
-                                                       lesson_result(LESSON_COUNT)),
+    checks.equal((bar_value(app), app.drill_lines()), (float(LESSON_MINUTES), result),
                  "bar and drill pane a lesson minute and a half after the end")
     checks.done()
 
