@@ -9,7 +9,8 @@ Run on demand from the top of the source tree (it is no part of the tests):
 there first (cmake --build DIR --target vergas). The benchmark's own tools
 (bench/CMakeLists.txt) are configured and built in build-bench/. Needs Xvfb,
 xdotool, python3-pyatspi (hence the system python), at-spi2-core and
-dbus-daemon. Takes about five minutes; --quick runs fewer repetitions.
+dbus-daemon. Takes about five minutes; --quick runs a few repetitions
+only, to try the benchmark out.
 
 Every figure is measured in the same run for the program and for the bare
 window of bench/bare, which has the program's widgets and menus and nothing
@@ -19,15 +20,18 @@ else, and is shown as the ratio program / bare:
    private Xvfb with no window manager (tools/firstframe.c); many runs,
    interleaved, median. The same bare window with one piece of the program
    added at a time (bare/parts.cpp) tells what a difference is made of.
-2. memory: resident set (and proportional set) once start-up has settled.
+2. memory: resident set once start-up has settled.
 3. idle: context switches of all threads (voluntary + involuntary) and CPU
    time over ten seconds with the typing area focused and its cursor
    blinking.
 4. keystroke intake: characters per second that xdotool types into the
-   typing area, read back over the accessibility bus (AT-SPI).
+   typing area, read back over the accessibility bus (AT-SPI); and how far
+   the window is behind when xdotool has sent the last key, which tells
+   whether the window or xdotool set the pace.
 5. end-of-lesson count: grading's countLineCharacters over the typing area's
-   document at 65,535 and 1,000,000 characters, against a plain Qt layout of
-   the same display lines (count/main.cpp, offscreen).
+   document at 65,535 and 1,000,000 characters, as typed and after a
+   relayout, against a plain Qt layout of the same display lines
+   (count/main.cpp, offscreen).
 
 Prints the table; --out also writes it with the raw figures as Markdown.
 """
@@ -334,7 +338,7 @@ def interleaved(names, runs):
 # --- figures -----------------------------------------------------------------
 
 def startup(desk, subjects, firstframe, runs):
-    results = {s.name: {"map": [], "paint": []} for s in subjects}
+    results = {s.name: {"map": [], "paint": [], "cpu": []} for s in subjects}
     by_name = {s.name: s for s in subjects}
 
     def once(subject):
@@ -348,9 +352,10 @@ def startup(desk, subjects, firstframe, runs):
         once(subject)
     for _, order in interleaved(list(by_name), runs):
         for name in order:
-            mapped, painted = once(by_name[name])
+            mapped, painted, cpu = once(by_name[name])
             results[name]["map"].append(mapped)
             results[name]["paint"].append(painted)
+            results[name]["cpu"].append(cpu)
     return results
 
 
@@ -516,12 +521,12 @@ def build_table(start, idle, typing, counts):
     table.add("1. start-up: exec to first painted frame, median", med(p["paint"]), med(b["paint"]),
               "ms", "≤ 1.15 × bare", r <= 1.15)
     table.add("   exec to window mapped, median", med(p["map"]), med(b["map"]), "ms")
+    table.add("   CPU time of all threads by the first frame, median", med(p["cpu"]), med(b["cpu"]), "ms")
 
     p, b = idle["program"], idle["bare"]
     r = med(p["rss"]) / med(b["rss"])
     table.add("2. memory: resident set (VmRSS) after start-up", med(p["rss"]) / 1024,
               med(b["rss"]) / 1024, "MiB", "≤ 1.2 × bare", r <= 1.2)
-    table.add("   proportional set (PSS)", med(p["pss"]) / 1024, med(b["pss"]) / 1024, "MiB")
     table.add(f"3. idle wake-ups in {IDLE_SECONDS:g} s (context switches, all threads)",
               med(p["wakeups"]), med(b["wakeups"]), "", "≤ bare",
               med(p["wakeups"]) <= med(b["wakeups"]), 0)
@@ -551,28 +556,31 @@ def build_table(start, idle, typing, counts):
     return table
 
 
-def paired_difference(start, name, base):
-    """Median over the runs of name's first frame minus base's in the same run.
+def paired_difference(start, name, base, key="paint"):
+    """Median over the runs of name's figure minus base's in the same run.
 
     The subjects of a run are measured within a second or two, so a machine
     that changes speed between runs changes both alike.
     """
-    return med([a - b for a, b in zip(start[name]["paint"], start[base]["paint"])])
+    return med([a - b for a, b in zip(start[name][key], start[base][key])])
 
 
 def breakdown_table(start):
     """What each piece of the program adds to the bare window's start-up."""
-    paint = {name: med(entry["paint"]) for name, entry in start.items()}
-    lines = ["| bare window with | first frame, median | added, median of paired runs |",
-             "|---|---|---|",
-             f"| nothing (the bare window) | {paint['bare']:.1f} ms | |"]
+    def row(label, name, base):
+        entry = start[name]
+        added = (f"{paired_difference(start, name, base):+.1f} ms | "
+                 f"{paired_difference(start, name, base, 'cpu'):+.1f} ms") if base else " | "
+        return (f"| {label} | {med(entry['paint']):.1f} ms | {med(entry['cpu']):.1f} ms | "
+                f"{added} |")
+
+    lines = ["| bare window with | first frame | CPU by then | frame added | CPU added |",
+             "|---|---|---|---|---|",
+             row("nothing (the bare window)", "bare", None),
+             row("nothing, measured again (the noise of the measure)", "bare-again", "bare")]
     for part, label in PARTS:
-        name = "parts:" + part
-        base = "bare" if part == "" else "parts:"
-        lines.append(f"| {label} | {paint[name]:.1f} ms | "
-                     f"{paired_difference(start, name, base):+.1f} ms |")
-    lines.append(f"| (the program itself) | {paint['program']:.1f} ms | "
-                 f"{paired_difference(start, 'program', 'bare'):+.1f} ms |")
+        lines.append(row(label, "parts:" + part, "bare" if part == "" else "parts:"))
+    lines.append(row("(the program itself)", "program", "bare"))
     return "\n".join(lines)
 
 
@@ -586,7 +594,7 @@ def raw_section(start, idle, typing, counts):
     out = ["## Raw figures", ""]
     for name in ("program", "bare"):
         out.append(f"- {name}: first frame ms, range {spread(start[name]['paint'])}, "
-                   f"all [{fmt(start[name]['paint'])}]")
+                   f"all [{fmt(start[name]['paint'])}]; CPU ms by then [{fmt(start[name]['cpu'])}]")
         out.append(f"- {name}: VmRSS KiB {idle[name]['rss']}, PSS KiB {idle[name]['pss']}")
         out.append(f"- {name}: idle context switches {idle[name]['wakeups']}, idle CPU ms "
                    f"[{fmt(idle[name]['cpu_ms'], 2)}]; by thread, first run: "
@@ -627,13 +635,20 @@ def write_markdown(path, args, table, start, idle, typing, counts):
                   f"start-up of {args.runs} runs each; memory and idle of {args.idle_runs} runs "
                   f"each (memory {SETTLE_SECONDS:g} s after the window appeared, idle over "
                   f"{IDLE_SECONDS:g} s with the typing area focused); intake of {args.typing_runs} "
-                  "runs each; counts of 21 (65,535) or 9 (1,000,000) calls. For the count the "
-                  "bare column is a plain Qt layout of the same display lines.\n\n")
+                  "runs each; counts of 101 (65,535) or 31 (1,000,000) calls, the program's and the "
+                  "reference's in turn. For the count the bare column is a plain Qt layout of the "
+                  "same display lines (the first 501, as the lesson counts); the 65,535- and "
+                  "1,000,000-character texts begin alike, so their counts after a relayout do the "
+                  "same work and differ only by the machine's speed at the time. Proportional set "
+                  "sizes (raw figures) depend on what else maps the same libraries at the "
+                  "time.\n\n")
         out.write(table.markdown() + "\n\n")
         out.write("## Start-up, piece by piece\n\n"
                   "The bare window with one piece of the program added at a time (bench/bare/parts.cpp), "
                   "measured in the same run; each piece is added to the binary that links the sound "
-                  "libraries.\n\n")
+                  "libraries. Medians; an added figure is the median of the differences within "
+                  "each run. CPU is the time all threads of the process had used when the first "
+                  "frame was seen.\n\n")
         out.write(breakdown_table(start) + "\n\n")
         out.write(raw_section(start, idle, typing, counts) + "\n")
 
@@ -641,7 +656,7 @@ def write_markdown(path, args, table, start, idle, typing, counts):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the program's build directory")
-    parser.add_argument("--runs", type=int, default=40, help="start-up runs of each subject")
+    parser.add_argument("--runs", type=int, default=60, help="start-up runs of each subject")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--typing-runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
@@ -657,13 +672,14 @@ def main():
     tool = lambda name: os.path.join(TOOLS_DIR, name)
     program = Subject("program", os.path.join(program_dir, "vergas"))
     bare = Subject("bare", tool("bare"))
+    control = Subject("bare-again", tool("bare"))
     parts = [Subject("parts:" + part, tool("bare-parts"), {"BARE_PARTS": part}) for part, _ in PARTS]
 
     desk = Desktop()
     try:
         desk.start()
-        log(f"1. start-up, {args.runs} runs of {2 + len(parts)} windows ...")
-        start = startup(desk, [program, bare, *parts], tool("firstframe"), args.runs)
+        log(f"1. start-up, {args.runs} runs of {3 + len(parts)} windows ...")
+        start = startup(desk, [program, bare, control, *parts], tool("firstframe"), args.runs)
         log("2./3. memory and idle ...")
         idle = idle_and_memory(desk, [program, bare], args.idle_runs)
         log("4. keystroke intake ...")

@@ -229,12 +229,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     for (qint64 size : {qint64(65535), qint64(1000000)}) {
-        const int repeats = size < 100000 ? 21 : 9;
+        const int repeats = size < 100000 ? 101 : 31;
         for (const Shape shape : {Shape{"lines", 60}, Shape{"paragraph", 0}}) {
             const QString text = typedText(size, shape.lineLength);
             bench.load(text);
             measure(bench, size, shape, "fresh", repeats);
-            measureWhole(bench, size, shape, std::max(3, repeats / 3));
+            measureWhole(bench, size, shape, 5);
             // A paragraph is laid out whole whenever it shows, so typing
             // leaves it as fresh does.
             if (shape.lineLength > 0) {

@@ -9,11 +9,14 @@
  * usage: firstframe X,Y[;X,Y...] program [args...]
  * Sample points are relative to the window's top-left corner; a negative
  * coordinate counts from the right or bottom edge.
- * Prints "map_ms paint_ms" and ends the program with SIGTERM. */
+ * Prints "map_ms paint_ms cpu_ms", cpu_ms being the CPU time all the
+ * program's threads had used when the frame was seen, and ends the program
+ * with SIGTERM. */
 
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
@@ -84,6 +87,32 @@ static int painted(Display *dpy, Window win, int w, int h, const struct points *
             return 0;
     }
     return 1;
+}
+
+/* CPU milliseconds of all threads of pid so far (scheduler run time). */
+static double cpu_ms(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR *dir = opendir(path);
+    if (!dir)
+        return -1;
+    double total = 0;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != NULL) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char stat_path[300];
+        snprintf(stat_path, sizeof stat_path, "%s/%s/schedstat", path, entry->d_name);
+        FILE *file = fopen(stat_path, "r");
+        unsigned long long ns = 0;
+        if (file && fscanf(file, "%llu", &ns) == 1)
+            total += ns / 1e6;
+        if (file)
+            fclose(file);
+    }
+    closedir(dir);
+    return total;
 }
 
 static void stop(pid_t child)
@@ -157,7 +186,7 @@ int main(int argc, char **argv)
 
     Window win = 0;
     int w = 0, h = 0;
-    double mapped = -1, shown = -1;
+    double mapped = -1, shown = -1, used = -1;
     while (win == 0 && now_ms() - start < TIMEOUT_MS) {
         if (!wait_events(dpy, child, 5)) {
             fprintf(stderr, "firstframe: the program ended before mapping a window\n");
@@ -186,6 +215,7 @@ int main(int argc, char **argv)
     while (win != 0 && now_ms() - start < TIMEOUT_MS) {
         if (check && painted(dpy, win, w, h, &pts)) {
             shown = now_ms() - start;
+            used = cpu_ms(child);
             break;
         }
         check = damage_notify < 0;
@@ -205,6 +235,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "firstframe: no painted window within %.0f ms\n", TIMEOUT_MS);
         return 1;
     }
-    printf("%.2f %.2f\n", mapped, shown);
+    printf("%.2f %.2f %.2f\n", mapped, shown, used);
     return 0;
 }
