@@ -152,7 +152,7 @@ FontDialog::FontDialog(QWidget *parent)
     , m_color(new QComboBox)
     , m_script(new QComboBox)
     , m_sample(new QLabel)
-    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel))
+    , m_buttons(new QDialogButtonBox)
 {
     setObjectName(QStringLiteral("FontDialog1"));
     setWindowTitle(QStringLiteral("Шрифт"));
@@ -190,8 +190,13 @@ void FontDialog::setUpInputs()
         m_color->addItem(swatch(named.rgb), QString::fromUtf8(named.name), QColor(named.rgb));
     m_script->setObjectName(QStringLiteral("script"));
 
-    // Qt's own caption would be English in a Russian dialog.
-    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    // Buttons of our own, not Qt's standard ones: those would be captioned
+    // in English, and their icons load the icon theme, a sixth of the
+    // program's start-up.
+    m_ok = m_buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancel"));
 
     m_sample->setObjectName(QStringLiteral("sample"));
     m_sample->setAlignment(Qt::AlignCenter);
@@ -338,7 +343,7 @@ void FontDialog::updateSample()
 void FontDialog::checkInput()
 {
     const bool valid = !chosenFamily().isEmpty() && m_size->lineEdit()->hasAcceptableInput();
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    m_ok->setEnabled(valid);
     if (valid)
         updateSample();
 }

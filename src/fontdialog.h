@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QPushButton;
 class QLabel;
 
 // A "whole font" as the panes wear it: face, size and style in the QFont,
@@ -64,4 +65,5 @@ private:
     QComboBox *m_script;
     QLabel *m_sample;
     QDialogButtonBox *m_buttons;
+    QPushButton *m_ok = nullptr;
 };

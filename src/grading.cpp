@@ -1,9 +1,12 @@
 #include "grading.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -54,10 +57,71 @@ const QList<Band> &bands()
     return table;
 }
 
+// Tells, without shaping, that a paragraph in a fixed-pitch font is one
+// line: every character has the font's one advance and together they fit.
+// Shaping is most of the cost of counting after a resize has dropped the
+// edit's layouts, and drill lines are far shorter than the typing area.
+class OneLineTest
+{
+public:
+    OneLineTest(const QFont &font, qreal lineWidth)
+        : m_metrics(font)
+        , m_usable(QFontInfo(font).fixedPitch() && font.letterSpacing() == 0 && font.wordSpacing() == 0)
+        , m_advance(m_metrics.horizontalAdvance(QLatin1Char('M')))
+        // A pixel to spare, so that no rounding in the layout can matter.
+        , m_maxCharacters(m_advance > 0 ? qsizetype((lineWidth - 1) / m_advance) : 0)
+    {
+    }
+
+    bool fits(const QString &text)
+    {
+        if (!m_usable || text.size() > m_maxCharacters)
+            return false;
+        for (const QChar ch : text) {
+            if (!plain(ch))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Known : quint8 { Unknown, Plain, Other };
+
+    // Printable characters up to the Cyrillic block that the font (or its
+    // fallback) draws at the common advance; the answer is kept per character.
+    bool plain(QChar ch)
+    {
+        const char16_t code = ch.unicode();
+        if (code >= m_known.size())
+            return false;
+        Known &known = m_known[code];
+        if (known == Known::Unknown) {
+            const bool printable = ch.isPrint() && ch.category() != QChar::Mark_NonSpacing
+                                   && ch.category() != QChar::Mark_Enclosing;
+            known = printable && m_metrics.inFont(ch)
+                            && qAbs(m_metrics.horizontalAdvance(ch) - m_advance) < 1e-3
+                        ? Known::Plain
+                        : Known::Other;
+        }
+        return known == Known::Plain;
+    }
+
+    QFontMetricsF m_metrics;
+    bool m_usable;
+    qreal m_advance;
+    qsizetype m_maxCharacters;
+    std::array<Known, 0x500> m_known{};
+};
+
 // Lays out a block the way the plain text edit does, but only as far as
 // needed: a single huge paragraph must not cost a full layout.
-qint64 countBlockLines(const QTextBlock &block, qreal lineWidth, int &linesLeft)
+qint64 countBlockLines(const QTextBlock &block, qreal lineWidth, int &linesLeft, OneLineTest &oneLine)
 {
+    if (oneLine.fits(block.text())) {
+        if (linesLeft > 0)
+            --linesLeft;
+        return block.length() - 1;
+    }
     QTextLayout layout(block.text(), block.charFormat().font());
     layout.setTextOption(block.document()->defaultTextOption());
     layout.setCacheEnabled(false);
@@ -99,6 +163,7 @@ qint64 countLineCharacters(QTextDocument *document, qreal viewWidth, int maxLine
         return document->characterCount() - document->blockCount();
     const qreal lineWidth = (viewWidth > 0 ? viewWidth : qreal(INT_MAX)) - 2 * document->documentMargin();
 
+    OneLineTest oneLine(document->defaultFont(), lineWidth);
     qint64 count = 0;
     int linesLeft = maxLines;
     for (QTextBlock block = document->begin(); block.isValid() && linesLeft != 0; block = block.next()) {
@@ -111,7 +176,7 @@ qint64 countLineCharacters(QTextDocument *document, qreal viewWidth, int maxLine
         if (own && own->lineCount() > 0)
             count += countLaidOutLines(*own, linesLeft);
         else
-            count += countBlockLines(block, lineWidth, linesLeft);
+            count += countBlockLines(block, lineWidth, linesLeft, oneLine);
     }
     return count;
 }

@@ -3,10 +3,10 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -33,8 +33,7 @@ bool runDialog(FontDialog &dialog, const Edit &edit, bool ok = true)
 {
     QTimer::singleShot(0, &dialog, [&] {
         edit(dialog);
-        auto *buttons = dialog.findChild<QDialogButtonBox *>();
-        buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        dialog.findChild<QPushButton *>(ok ? QStringLiteral("ok") : QStringLiteral("cancel"))->click();
         if (dialog.isVisible())
             dialog.reject();
     });
@@ -125,6 +124,8 @@ private slots:
     void scriptOnSameFace_data();
     void scriptOnSameFace();
     void labelsNameTheirControls();
+    void keysConfirmOrCancel_data();
+    void keysConfirmOrCancel();
 };
 
 void TestFontDialog::untouchedFirstUse()
@@ -349,6 +350,36 @@ void TestFontDialog::labelsNameTheirControls()
         QVERIFY(!labels.first().first->text(QAccessible::Name).isEmpty());
         QVERIFY(box->accessibleName().isEmpty());
     }
+}
+
+void TestFontDialog::keysConfirmOrCancel_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Enter takes the choice") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape leaves it") << int(Qt::Key_Escape) << false;
+}
+
+// From the keyboard alone: typed into the size field, then Enter or Escape.
+void TestFontDialog::keysConfirmOrCancel()
+{
+    QFETCH(int, key);
+    QFETCH(bool, accepted);
+    FontDialog dialog;
+    bool closed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QLineEdit *size = part<QComboBox>(dialog, "size")->lineEdit();
+        size->setFocus();
+        size->selectAll();
+        QTest::keyClicks(size, QStringLiteral("20"));
+        QTest::keyClick(size, Qt::Key(key));
+        closed = !dialog.isVisible();
+        if (!closed)
+            dialog.reject();
+    });
+    QCOMPARE(dialog.choose(), accepted);
+    QVERIFY(closed);
+    QCOMPARE(dialog.selectedFont().font.pointSize(), accepted ? 20 : 8);
 }
 
 QTEST_MAIN(TestFontDialog)

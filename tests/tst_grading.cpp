@@ -20,6 +20,8 @@ private slots:
     void displayLines_data();
     void displayLines();
     void ownLayoutAgreesWithTheEdit();
+    void shortLinesAgreeWithTheEdit_data();
+    void shortLinesAgreeWithTheEdit();
 };
 
 void TestGrading::lessonAverage_data()
@@ -204,6 +206,45 @@ void TestGrading::ownLayoutAgreesWithTheEdit()
         counts << counted;
     }
     QVERIFY(counts[1] < counts[0]);
+}
+
+void TestGrading::shortLinesAgreeWithTheEdit_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::newRow("fixed pitch, as the panes") << QFont(QStringLiteral("Courier New"), 12);
+    QTest::newRow("fixed pitch, bold and large") << QFont(QStringLiteral("Courier New"), 19, QFont::Bold);
+    QTest::newRow("proportional") << QFont(QStringLiteral("Liberation Serif"), 12);
+}
+
+// Lines of every length around what the width holds, Latin and Cyrillic,
+// counted at many widths: as the edit lays them out, line by line.
+void TestGrading::shortLinesAgreeWithTheEdit()
+{
+    QFETCH(QFont, font);
+    QStringList lines;
+    const QString words = QStringLiteral("fjfj dkdk слово asdf; jkl: Привет, lads ask; ");
+    for (int length = 1; length <= 90; ++length)
+        lines << words.repeated(3).left(length);
+    lines << QStringLiteral("tab\there") << QStringLiteral("e\u0301 combining");
+    QPlainTextEdit edit;
+    edit.setFont(font);
+    edit.setPlainText(lines.join(QLatin1Char('\n')));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    for (int width = 240; width <= 720; width += 13) {
+        edit.resize(width, 60);
+        QCoreApplication::processEvents();
+        const qint64 counted = countLineCharacters(edit.document(), edit.viewport()->width(), 100);
+        qint64 expected = 0;
+        int shown = 0;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            edit.document()->documentLayout()->blockBoundingRect(block);
+            for (int i = 0; i < block.layout()->lineCount() && shown < 100; ++i, ++shown)
+                expected += block.layout()->lineAt(i).textLength();
+        }
+        QVERIFY2(counted == expected,
+                 qPrintable(QStringLiteral("at width %1: %2, the edit shows %3").arg(width).arg(counted).arg(expected)));
+    }
 }
 
 QTEST_MAIN(TestGrading)

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -331,8 +330,7 @@ void TestSoak::fontDialog(bool accept, int size)
     QObject waiting;
     whenModal(&waiting, dialog, [&] {
         dialog->findChild<QComboBox *>(QStringLiteral("size"))->setEditText(QString::number(size));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        dialog->findChild<QPushButton *>(accept ? QStringLiteral("ok") : QStringLiteral("cancel"))->click();
         closed = !dialog->isVisible();
         if (!closed)
             dialog->reject();
