@@ -173,6 +173,9 @@ QString save(const QString &path, const QString &text)
     const QByteArray bytes = encode(text, &encodable);
     if (!encodable)
         return QStringLiteral("Text contains characters that cannot be saved in Windows-1251");
+    // A note that could not be opened again would be as good as lost.
+    if (text.size() > capacity())
+        return QStringLiteral("Text exceeds memo capacity");
     const QString cannotCreate = QStringLiteral("Cannot create file %1").arg(path);
     // Replacing a pipe or a device by a regular file would hide the mistake.
     const QFileInfo info(path);

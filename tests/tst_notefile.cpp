@@ -346,6 +346,7 @@ void tst_NoteFile::saveFailure_data()
     QTest::newRow("named pipe of that name") << Setup::Pipe << QStringLiteral("note") << cannotCreate;
     QTest::newRow("link to a device") << Setup::DevZeroLink << QStringLiteral("note") << cannotCreate;
     QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << QStringLiteral("note") << cannotCreate;
+    QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << QStringLiteral("Text exceeds memo capacity");
     QTest::newRow("disk full") << Setup::FullDisk << lines(200'000) << QStringLiteral("Stream write error");
 }
 
