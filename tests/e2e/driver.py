@@ -81,6 +81,31 @@ def is_showing(node):
     return states(node).contains(pyatspi.STATE_SHOWING)
 
 
+def is_checked(node):
+    return states(node).contains(pyatspi.STATE_CHECKED)
+
+
+def labelled_by(node):
+    """The names of the labels that name node."""
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def text_attributes(node, offset=0):
+    """The text attributes in force at offset, defaults included, as a dict:
+    family-name, size, weight, underline and so on. Quotes around a value
+    are dropped."""
+    run = node.queryText().getAttributeRun(offset, True)[0]
+    attributes = {}
+    for entry in run:
+        name, _, value = entry.partition(":")
+        attributes[name] = value.strip('"')
+    return attributes
+
+
 def text_of(node):
     return node.queryText().getText(0, -1)
 
@@ -281,8 +306,17 @@ class App:
         x, y, w, h = extents(node)
         if w <= 0 or h <= 0:
             raise Failure(f"{describe(node)} has no area on the screen to click")
-        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        target = (x + w // 2, y + h // 2)
+        # A move with --sync to where the pointer already is waits for a
+        # motion that never comes.
+        if self.pointer() != target:
+            self.xdotool("mousemove", "--sync", *map(str, target))
         self.xdotool("click", "1")
+
+    def pointer(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
 
     # -- nodes
 
@@ -325,6 +359,11 @@ class App:
         what = (f"a shown {role_name or 'window'!r}"
                 + ("" if name is None else f" named {name!r}"))
         return wait_until(probe, what, timeout)
+
+    def alerts(self):
+        """The message boxes the program shows."""
+        return [n for n in children(self.node)
+                if n is not None and role(n) == "alert" and is_showing(n)]
 
     def top_level_shown(self, name):
         """Whether the program shows a window of that name."""

@@ -346,19 +346,48 @@ class Desktop:
                        env=self.env(), check=False, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def _measure(self, boxes, operations):
+        """What convert prints for each box (x, y, width, height) of one
+        screenshot, cropped out and put through operations."""
+        shot = os.path.join(self.dir, "measure.png")
+        self.screenshot(shot)
+        try:
+            results = []
+            for x, y, width, height in boxes:
+                result = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}",
+                                         "+repage", *operations, "info:"],
+                                        capture_output=True, text=True, timeout=30)
+                if result.returncode != 0:
+                    raise Failure("convert could not measure the screenshot: "
+                                  + result.stderr.strip())
+                results.append(result.stdout.strip())
+            return results
+        finally:
+            os.unlink(shot)
+
     def mean_intensity(self, box):
         """The mean intensity, 0 (black) to 1 (white), of a box of the screen
         given as (x, y, width, height)."""
-        x, y, width, height = box
-        shot = os.path.join(self.dir, "intensity.png")
-        self.screenshot(shot)
-        result = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}",
-                                 "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]",
-                                 "info:"], capture_output=True, text=True, timeout=30)
-        os.unlink(shot)
-        if result.returncode != 0:
-            raise Failure("convert could not measure the screenshot: " + result.stderr.strip())
-        return float(result.stdout)
+        return float(self._measure([box], ["-colorspace", "Gray", "-format", "%[fx:mean]"])[0])
+
+    def mean_color(self, box):
+        """The mean (red, green, blue), each 0 to 1, of a box of the screen."""
+        out = self._measure([box], ["-format", "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]"])[0]
+        return tuple(float(v) for v in out.split())
+
+    def ink_boxes(self, *boxes):
+        """For each box of the screen, the (width, height) of what is drawn
+        darker than mid-grey inside it; (0, 0) for none. One screenshot
+        serves them all, so they show the same moment."""
+        # A white border first: trimming takes the corner's colour for the
+        # background, and ink may touch a corner.
+        out = self._measure(boxes, ["-colorspace", "Gray", "-threshold", "50%",
+                                    "-bordercolor", "white", "-border", "1", "-format", "%@"])
+        sizes = []
+        for text in out:
+            width, height = text.split("+", 1)[0].split("x")
+            sizes.append((int(width), int(height)))
+        return sizes
 
     def close(self):
         for app in reversed(self._apps):

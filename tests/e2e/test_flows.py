@@ -4,7 +4,7 @@
     test_flows.py BINARY SOUND... [--flow NAME]... [--keep DIR]
 
 Each flow starts the program afresh in a new temporary working directory that
-holds the given sound files, drives it with real key and mouse events and
+holds the given sound files (one flow leaves them out), drives it with real key and mouse events and
 reads it back through the accessibility bus, as a screen reader would. Run
 with the system interpreter: python3-pyatspi is a Debian package.
 """
@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 # libatspi connects at its first call, which comes after the Desktop is up.
 import driver  # noqa: E402
+import pyatspi  # noqa: E402
 from session import TITLE, Desktop, Failure, wait_until  # noqa: E402
 
 BUTTONS = ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП")
@@ -205,9 +206,14 @@ class Run:
 FLOWS = []
 
 
-def flow(function):
-    FLOWS.append(function)
-    return function
+def flow(function=None, *, sounds=True):
+    """Registers a flow; sounds=False starts it in a working directory
+    without the sound files."""
+    def register(function):
+        function.sounds = sounds
+        FLOWS.append(function)
+        return function
+    return register(function) if function else register
 
 
 # --- reading the window --------------------------------------------------------
@@ -902,10 +908,370 @@ def windows_during_lesson(run):
     checks.done()
 
 
+# --- font, the five-minute test, missing sounds, dropped lessons ---------------
+
+FONT_TITLE = "Шрифт"
+STYLES = ["Обычный", "Курсив", "Полужирный", "Полужирный курсив"]
+# As the font dialog shows a font: face, style, size, underline.
+DIALOG_FIRST_FONT = ("MS Sans Serif", "Обычный", "8", False)
+CHOSEN_FONT = ("Liberation Serif", "Полужирный", "20", True)
+CANCELLED_FONT = ("DejaVu Sans Mono", "Курсив", "10", False)
+# As the typing area reports its font: family, size in points, weight, underline.
+PANE_START_FONT = ("Courier New", "12", "normal", "none")
+PANE_CHOSEN_FONT = ("Liberation Serif", "20", "bold", "single")
+# Text drawn in one font by the two panes may differ by a pixel of hinting.
+INK_SLACK = 2
+
+
+def open_font_dialog(app):
+    app.click_menu("Шрифт...")
+    return app.top_level("dialog", FONT_TITLE)
+
+
+def close_font_dialog(app, dialog, button):
+    app.click(app.find("push button", button, within=dialog))
+    app.wait_for(lambda: not app.top_level_shown(FONT_TITLE), "the font dialog to close")
+
+
+def font_dialog_inputs(app, dialog):
+    """The face, style and size lists of the font dialog, by their labels,
+    and its underline box."""
+    lists = {}
+    for node in driver.find_all(dialog, "combo box"):
+        for label in driver.labelled_by(node):
+            lists[label] = node
+    missing = {"Шрифт:", "Начертание:", "Размер:"} - set(lists)
+    if missing:
+        raise Failure(f"font dialog: no list labelled {sorted(missing)}; "
+                      f"lists by label: {sorted(lists)}")
+    return (lists["Шрифт:"], lists["Начертание:"], lists["Размер:"],
+            app.find("check box", "Подчёркнутый", within=dialog))
+
+
+def dialog_font(app, dialog):
+    face, style, size, underline = font_dialog_inputs(app, dialog)
+    return (face.name, style.name, size.name, driver.is_checked(underline))
+
+
+def set_dialog_font(app, dialog, face, style, size, underline):
+    """Types the face and the size into their edit lines, picks the style from
+    its list with the keyboard and clicks the underline box as needed; returns
+    what the dialog then shows."""
+    for edit_line, text in (("Шрифт", face), ("Размер", size)):
+        app.click(app.find("text", edit_line, within=dialog))
+        app.key("ctrl+a")
+        app.type_text(text)
+    _, style_list, _, underline_box = font_dialog_inputs(app, dialog)
+    steps = STYLES.index(style) - STYLES.index(style_list.name)
+    if steps:
+        app.click(style_list)
+        app.settle(0.3)  # the list opens
+        app.key(*(["Down" if steps > 0 else "Up"] * abs(steps)), "Return")
+    if driver.is_checked(underline_box) != underline:
+        app.click(underline_box)
+    wanted = (face, style, size, underline)
+    app.await_quietly(lambda: dialog_font(app, dialog) == wanted, timeout=3)
+    return dialog_font(app, dialog)
+
+
+def pane_look(run, app):
+    """How the two panes show their text: the typing area's font as it
+    reports it, the heights of the drill pane's rows, and the size of the ink
+    of the first line of each pane, both in one screenshot."""
+    area, pane = app.typing_area(), app.drill_pane()
+    attributes = driver.text_attributes(area)
+    font = (attributes.get("family-name"), attributes.get("size"),
+            attributes.get("weight", "normal"), attributes.get("underline", "none"))
+    rows = [driver.extents(item) for item in driver.children(pane)]
+    ax, _, aw, _ = driver.extents(area)
+    first_char = area.queryText().getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+    # Left of the typing area's scroll bar; right of the drill pane's frame.
+    line_box = (ax + 1, first_char[1], aw - 20, first_char[3])
+    px, _, pw, _ = driver.extents(pane)
+    rx, ry, _, rh = rows[0]
+    row_box = (rx, ry, px + pw - 1 - rx, rh)
+    line_ink, row_ink = run.desktop.ink_boxes(line_box, row_box)
+    return {"font": font, "row heights": [h for _, _, _, h in rows],
+            "line ink": line_ink, "row ink": row_ink}
+
+
+def check_same_ink(checks, look, when):
+    """The same text in the same font is drawn as wide in both panes. (Only
+    the width: the typing area's reported line box is shorter than what it
+    draws, and the cursor blinks on the line below.)"""
+    line, row = look["line ink"][0], look["row ink"][0]
+    checks.that(line > 0 and abs(line - row) <= INK_SLACK,
+                f"{when}: the first drill line shows in one font in both panes; its ink "
+                f"is {line} pixels wide in the typing area and {row} in the drill pane")
+
+
+@flow
+def font_dialog(run):
+    """The font dialog during a lesson: its choice in both panes; Cancel changes nothing."""
+    app = run.start()
+    checks = Checks()
+    load(app, 1, 1)
+    drill = check_loaded(checks, app, 1, 1, "before the font")
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    # The first drill line in both panes; Enter takes the cursor off it.
+    typed = drill[0] + "\n"
+    type_lines(app, typed)
+    typed_into(app, typed, "typing area with the first drill line", checks)
+    start = pane_look(run, app)
+    checks.equal(start["font"], PANE_START_FONT, "typing area's font at start "
+                                                 "(family, size, weight, underline)")
+    check_same_ink(checks, start, "at start")
+
+    dialog = open_font_dialog(app)
+    checks.equal(dialog_font(app, dialog), DIALOG_FIRST_FONT,
+                 "font dialog on its first use (face, style, size, underline)")
+    checks.equal(set_dialog_font(app, dialog, *CHOSEN_FONT), CHOSEN_FONT,
+                 "font dialog after the choice")
+    close_font_dialog(app, dialog, "OK")
+    area = app.typing_area()
+    app.await_quietly(lambda: driver.text_attributes(area).get("family-name") != "Courier New")
+    chosen = pane_look(run, app)
+    checks.equal(chosen["font"], PANE_CHOSEN_FONT, "typing area's font after OK")
+    heights = chosen["row heights"]
+    checks.that(len(set(heights)) == 1 and heights[0] > start["row heights"][0],
+                f"after OK the drill pane's rows are all taller than the "
+                f"{start['row heights'][0]} pixels at start; they are {heights}")
+    check_same_ink(checks, chosen, "after OK")
+    checks.that(chosen["row ink"][1] > start["row ink"][1]
+                and chosen["row ink"][0] != start["row ink"][0],
+                f"the drill line's ink changes with the font: (width, height) "
+                f"{start['row ink']} at start, {chosen['row ink']} after OK")
+    checks.equal(button_states(app), only_enabled("Пауза"),
+                 "after the font dialog: buttons available (the lesson runs on)")
+    checks.equal(app.typing_text(), typed, "typing area after the font dialog")
+
+    dialog = open_font_dialog(app)
+    checks.equal(dialog_font(app, dialog), CHOSEN_FONT, "font dialog opened again")
+    checks.equal(set_dialog_font(app, dialog, *CANCELLED_FONT), CANCELLED_FONT,
+                 "font dialog after a choice that is then cancelled")
+    close_font_dialog(app, dialog, "Отмена")
+    app.settle(0.3)
+    cancelled = pane_look(run, app)
+    checks.equal((cancelled["font"], cancelled["row heights"]),
+                 (chosen["font"], chosen["row heights"]),
+                 "after Cancel: typing area's font and drill pane's row heights")
+    checks.equal((cancelled["line ink"], cancelled["row ink"]),
+                 (chosen["line ink"], chosen["row ink"]), "after Cancel: ink of both panes")
+    dialog = open_font_dialog(app)
+    checks.equal(dialog_font(app, dialog), CHOSEN_FONT,
+                 "font dialog opened after Cancel: the font confirmed last")
+    close_font_dialog(app, dialog, "Отмена")
+    checks.done()
+
+
+FIVE_MINUTES = 5
+# 109 characters: a fifth is 21.8, shown as 22. The first paragraph wraps.
+FIVE_MINUTE_TEXT = ("Пять минут: fjfj dkdk jfjf kdkd, ещё раз fjfj dkdk jfjf kdkd "
+                    "и снова ddkk ffjj kkdd jjff.\nThe lazy dog sleeps.")
+
+
+def arm_test(app, length, checks, when):
+    app.click_menu("Замеры", length)
+    app.await_quietly(lambda: app.typing_text() == TEST_HINT
+                      and button_states(app) == only_enabled("Замер ПУСК"), timeout=3)
+    checks.equal(app.typing_text(), TEST_HINT, f"{when}: typing area")
+    checks.equal(button_states(app), only_enabled("Замер ПУСК"), f"{when}: buttons available")
+
+
+def check_test_over(checks, app, drill, typed, when):
+    checks.equal(app.drill_lines(), drill, f"{when}: drill pane")
+    checks.equal(button_states(app), only_enabled(), f"{when}: buttons available")
+    checks.equal(bar_value(app), 0.0, f"{when}: progress bar")
+    checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
+                 f"{when}: menus available")
+    checks.equal(app.typing_text(), typed, f"{when}: typing area")
+
+
+@flow
+def five_minute_test(run):
+    """A five-minute test at sixty times the speed run out, and one stopped halfway."""
+    app = run.start(faketime=LESSON_RATE)
+    checks = Checks()
+    area = app.typing_area()
+    length = FIVE_MINUTES * 60 / LESSON_RATE
+    arm_test(app, "5 минут", checks, "five minutes armed")
+    press(app, "Замер ПУСК")
+    started = time.monotonic()
+    await_buttons(app, "Замер СТОП")
+    checks.equal(button_states(app), only_enabled("Замер СТОП"), "test running: buttons available")
+    type_lines(app, FIVE_MINUTE_TEXT)
+    typed_into(app, FIVE_MINUTE_TEXT, "typing area during the test", checks)
+    checks.that(len(driver.display_lines(area)) > FIVE_MINUTE_TEXT.count("\n") + 1,
+                f"the first paragraph wraps: the lines shown are {driver.display_lines(area)}")
+    bars = []
+
+    def over():
+        bars.append(bar_value(app))
+        return app.drill_lines() != []
+
+    app.wait_for(over, "the five-minute test's result", timeout=length + 10)
+    took = time.monotonic() - started
+    checks.that(length * 0.95 <= took <= length * 1.05 + 1,
+                f"the result came {took:.1f} s after the start; expected {length:g} s")
+    climbing = [value for value in bars[:-1] if 0 < value < 30]
+    checks.that(len(set(climbing)) >= 5 and climbing == sorted(climbing),
+                f"the bar climbs through the test; read in turn {sorted(set(climbing))}")
+    speed = round(counted(FIVE_MINUTE_TEXT) / FIVE_MINUTES)
+    check_test_over(checks, app, ["", "", TEST_RESULT_LINE.format(speed)], FIVE_MINUTE_TEXT,
+                    "after the five-minute test")
+
+    # Stopped a third of the way: no result, and the clock is still.
+    arm_test(app, "5 минут", checks, "five minutes armed again")
+    checks.equal(app.drill_lines(), [], "armed again: drill pane (the result is gone)")
+    press(app, "Замер ПУСК")
+    await_buttons(app, "Замер СТОП")
+    typed = "fjfj dkdk"
+    type_lines(app, typed)
+    typed_into(app, typed, "typing area in the second test", checks)
+    checks.that(app.await_quietly(lambda: bar_value(app) >= 10, timeout=length),
+                f"the bar climbs in the second test; it reads {bar_value(app)}")
+    press(app, "Замер СТОП")
+    await_buttons(app)
+    check_test_over(checks, app, [], typed, "after 'Замер СТОП'")
+    app.settle(6 * length / 30)
+    check_test_over(checks, app, [], typed, "six test ticks after 'Замер СТОП'")
+    checks.done()
+
+
+def check_error_report(checks, run, app, box, sound, when):
+    """The box names the sound file, ends with a full stop and has the error
+    icon (red) and one button, OK."""
+    checks.equal(box.name, TITLE, f"{when}: title of the error report")
+    texts = [n.name for n in driver.walk(box) if driver.role(n) == "label" and n.name]
+    checks.that(len(texts) == 1 and sound in texts[0] and texts[0].endswith("."),
+                f"{when}: the report's text names {sound} and ends with a full stop; "
+                f"it reads {texts}")
+    checks.equal([n.name for n in driver.find_all(box, "push button")], ["OK"],
+                 f"{when}: buttons of the error report")
+    icons = [driver.extents(n) for n in driver.find_all(box, "image")]
+    if not checks.equal(len(icons), 1, f"{when}: icons in the error report"):
+        return
+    red, green, blue = run.desktop.mean_color(icons[0])
+    checks.that(red > 0.5 and red > green + 0.2 and red > blue + 0.2,
+                f"{when}: the icon is the red error sign; its mean colour (red, green, "
+                f"blue) is ({red:.2f}, {green:.2f}, {blue:.2f})")
+
+
+def close_error_report(app, box):
+    app.click(app.find("push button", "OK", within=box))
+    app.wait_for(lambda: not app.alerts(), "the error report to close")
+
+
+def await_report(app, when, timeout):
+    return app.wait_for(lambda: app.alerts()[0] if app.alerts() else None,
+                        f"the error report at {when}", timeout)
+
+
+@flow(sounds=False)
+def ends_without_sound_files(run):
+    """Without fl.wav and fs.wav: one error report at each end, then the result."""
+    checks = Checks()
+    checks.equal(sorted(os.listdir(run.workdir)), [], "files in the working directory")
+    app = run.start(faketime=LESSON_RATE)
+    load(app, 3, 2)
+    drill = check_loaded(checks, app, 3, 2, "before the lesson")
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    typed = drill[0]
+    type_lines(app, typed)
+    typed_into(app, typed, "typing area in the lesson", checks)
+    result = lesson_result(counted(typed))
+    minute = 60 / LESSON_RATE
+
+    box = await_report(app, "the lesson's end", LESSON_MINUTES * minute + 15)
+    check_error_report(checks, run, app, box, "fl.wav", "lesson's end")
+    checks.that(app.drill_lines() in (drill, result),
+                f"behind the report the drill pane shows the drill or the result; "
+                f"it reads {app.drill_lines()}")
+    app.settle(2 * minute)
+    checks.equal((len(app.alerts()), bar_value(app)), (1, float(LESSON_MINUTES)),
+                 "two lesson minutes into the report: reports shown and the bar")
+    close_error_report(app, box)
+    app.await_quietly(lambda: app.drill_lines() == result, timeout=2)
+    checks.equal(app.drill_lines(), result, "drill pane after the report")
+    checks.equal(button_states(app), only_enabled(), "buttons available after the report")
+    checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
+                 "menus available after the report")
+    checks.equal(app.typing_text(), typed, "typing area after the report")
+    app.settle(2 * minute)
+    checks.equal((len(app.alerts()), bar_value(app), app.drill_lines()),
+                 (0, float(LESSON_MINUTES), result),
+                 "two lesson minutes after the report: reports, bar and drill pane")
+
+    arm_test(app, "1 минута", checks, "one minute armed after the lesson")
+    press(app, "Замер ПУСК")
+    await_buttons(app, "Замер СТОП")
+    typed = "fjfj dkdk"
+    type_lines(app, typed)
+    test_line = ["", "", TEST_RESULT_LINE.format(counted(typed))]
+    box = await_report(app, "the test's end", TEST_SECONDS / LESSON_RATE + 10)
+    check_error_report(checks, run, app, box, "fs.wav", "test's end")
+    checks.that(app.drill_lines() in ([], test_line),
+                f"behind the report the drill pane is empty or shows the result; "
+                f"it reads {app.drill_lines()}")
+    tick = TEST_TICK / LESSON_RATE
+    app.settle(15 * tick)
+    checks.equal(len(app.alerts()), 1, "fifteen test ticks into the report: reports shown")
+    close_error_report(app, box)
+    app.await_quietly(lambda: app.drill_lines() == test_line, timeout=2)
+    check_test_over(checks, app, test_line, typed, "after the test's report")
+    app.settle(15 * tick)
+    checks.equal(len(app.alerts()), 0, "fifteen test ticks after the report: reports shown")
+    check_test_over(checks, app, test_line, typed, "fifteen test ticks after the report")
+    checks.done()
+
+
+@flow
+def lesson_dropped(run):
+    """A running lesson given up for another exercise, and for a speed test."""
+    app = run.start(faketime=LESSON_RATE)
+    checks = Checks()
+    minute = 60 / LESSON_RATE
+    load(app, 4, 2)
+    first = check_loaded(checks, app, 4, 2, "first exercise")
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    type_lines(app, first[0])
+    checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
+                f"the first lesson counts its minutes; the bar reads {bar_value(app)}")
+
+    load(app, 6, 3)
+    drill = check_loaded(checks, app, 6, 3, "another exercise in the lesson")
+    checks.that(len(drill) == COURSE_LINES[6][2] and drill != first,
+                f"the drill pane shows the new exercise's {COURSE_LINES[6][2]} lines; "
+                f"it reads {drill}")
+    app.settle(2 * minute)
+    checks.equal((bar_value(app), button_states(app), app.drill_lines(), len(app.alerts())),
+                 (0.0, only_enabled("Начало урока"), drill, 0),
+                 "two lesson minutes later: bar, buttons, drill pane, reports")
+
+    press(app, "Начало урока")
+    await_buttons(app, "Пауза")
+    checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
+                f"the second lesson counts its minutes; the bar reads {bar_value(app)}")
+    arm_test(app, "1 минута", checks, "a test armed in the lesson")
+    at_arming = bar_value(app)
+    checks.that(at_arming >= 1, f"arming leaves the lesson's minutes on the bar; "
+                                f"it reads {at_arming}")
+    checks.equal(app.drill_lines(), [], "a test armed in the lesson: drill pane")
+    app.settle(2 * minute)
+    checks.equal((bar_value(app), button_states(app), len(app.alerts())),
+                 (at_arming, only_enabled("Замер ПУСК"), 0),
+                 "two lesson minutes later: bar, buttons, reports")
+    checks.equal(app.status_text(), status_text_for(6, 3), "status line after arming")
+    checks.done()
+
+
 # --- main --------------------------------------------------------------------
 
 def run_flow(desktop, function, args):
-    run = Run(desktop, args.binary, args.sounds, function.__name__)
+    run = Run(desktop, args.binary, args.sounds if function.sounds else [], function.__name__)
     try:
         function(run)
         for app in run.apps:  # a program that a flow did not close must still run
