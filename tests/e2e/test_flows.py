@@ -918,6 +918,7 @@ CHOSEN_FONT = ("Liberation Serif", "Полужирный", "20", True)
 CANCELLED_FONT = ("DejaVu Sans Mono", "Курсив", "10", False)
 # As the typing area reports its font: family, size in points, weight, underline.
 PANE_START_FONT = ("Courier New", "12", "normal", "none")
+PANE_FIRST_FONT = ("MS Sans Serif", "8", "normal", "none")
 PANE_CHOSEN_FONT = ("Liberation Serif", "20", "bold", "single")
 # Text drawn in one font by the two panes may differ by a pixel of hinting.
 INK_SLACK = 2
@@ -1023,14 +1024,28 @@ def font_dialog(run):
                                                  "(family, size, weight, underline)")
     check_same_ink(checks, start, "at start")
 
+    # OK on the first use, untouched, gives the panes the dialog's own font.
     dialog = open_font_dialog(app)
     checks.equal(dialog_font(app, dialog), DIALOG_FIRST_FONT,
                  "font dialog on its first use (face, style, size, underline)")
-    checks.equal(set_dialog_font(app, dialog, *CHOSEN_FONT), CHOSEN_FONT,
-                 "font dialog after the choice")
     close_font_dialog(app, dialog, "OK")
     area = app.typing_area()
     app.await_quietly(lambda: driver.text_attributes(area).get("family-name") != "Courier New")
+    first = pane_look(run, app)
+    checks.equal(first["font"], PANE_FIRST_FONT, "typing area's font after OK untouched")
+    checks.that(max(first["row heights"]) < min(start["row heights"]),
+                f"after OK untouched the drill pane's rows are lower than the "
+                f"{start['row heights'][0]} pixels at start; they are {first['row heights']}")
+    check_same_ink(checks, first, "after OK untouched")
+
+    dialog = open_font_dialog(app)
+    checks.equal(dialog_font(app, dialog), DIALOG_FIRST_FONT,
+                 "font dialog opened after OK untouched")
+    checks.equal(set_dialog_font(app, dialog, *CHOSEN_FONT), CHOSEN_FONT,
+                 "font dialog after the choice")
+    close_font_dialog(app, dialog, "OK")
+    app.await_quietly(lambda: driver.text_attributes(area).get("family-name")
+                      != PANE_FIRST_FONT[0])
     chosen = pane_look(run, app)
     checks.equal(chosen["font"], PANE_CHOSEN_FONT, "typing area's font after OK")
     heights = chosen["row heights"]
@@ -1090,7 +1105,7 @@ def check_test_over(checks, app, drill, typed, when):
 
 @flow
 def five_minute_test(run):
-    """A five-minute test at sixty times the speed run out, and one stopped halfway."""
+    """A five-minute test at sixty times the speed run out, and one stopped on its way."""
     app = run.start(faketime=LESSON_RATE)
     checks = Checks()
     area = app.typing_area()
