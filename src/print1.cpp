@@ -343,7 +343,7 @@ void TForm1::Timer2Timer()
     if (ProgressBar1->value() != kTicksPerRun)
         return;
     // Stopped before the cue, not after: a failed cue's report runs an event
-    // loop, and a further tick there would end the lesson a second time.
+    // loop, and no clock may be left running under it to end anything twice.
     Timer2->stop();
     PlayCue(QStringLiteral("fl.wav"));
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
