@@ -162,7 +162,6 @@ FontDialog::FontDialog(QWidget *parent)
     setUpInputs();
     layOut();
     connectInputs();
-    showFont(m_font);
 }
 
 void FontDialog::setUpInputs()
@@ -170,7 +169,6 @@ void FontDialog::setUpInputs()
     m_face->setObjectName(QStringLiteral("face"));
     m_face->setEditable(true);
     m_face->setInsertPolicy(QComboBox::NoInsert);
-    m_face->addItems(faceNames());
 
     m_style->setObjectName(QStringLiteral("style"));
     m_style->addItems({QStringLiteral("Обычный"), QStringLiteral("Курсив"),
@@ -261,6 +259,9 @@ void FontDialog::connectInputs()
 
 bool FontDialog::choose()
 {
+    // The installed faces are read on first use, not while the program starts.
+    if (m_face->count() == 0)
+        m_face->addItems(faceNames());
     showFont(m_font);
     if (exec() != QDialog::Accepted)
         return false;
