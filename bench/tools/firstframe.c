@@ -57,9 +57,9 @@ static int ignore_error(Display *dpy, XErrorEvent *ev)
     return 0;
 }
 
-static int parse_points(const char *spec, struct points *pts)
+static int parse_points(const char *text, struct points *pts)
 {
-    const char *p = spec;
+    const char *p = text;
     pts->n = 0;
     while (*p && pts->n < MAX_POINTS) {
         int used = 0;
