@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -47,8 +48,17 @@ QFrame *createBevel(QWidget *parent, const char *name, int left)
     auto *bevel = new QFrame(parent);
     bevel->setObjectName(QString::fromLatin1(name));
     bevel->setGeometry(left, 368, 79, 27);
-    bevel->setStyleSheet(QStringLiteral("QFrame { border: none; border-right: 2px groove palette(mid); }"));
     return bevel;
+}
+
+// A groove along the bevel's right edge. Drawn by hand: a style sheet would
+// give the window a style of its own and cost the start-up noticeably.
+void paintBevel(QWidget *bevel)
+{
+    QPainter painter(bevel);
+    const int height = bevel->height();
+    painter.fillRect(bevel->width() - 2, 0, 1, height, bevel->palette().mid());
+    painter.fillRect(bevel->width() - 1, 0, 1, height, bevel->palette().light());
 }
 
 // A command inside a disabled menu can still be triggered through the
@@ -140,6 +150,8 @@ void TForm1::createButtonRow()
     Bevel3 = createBevel(client, "Bevel3", 160);
     Bevel4 = createBevel(client, "Bevel4", 240);
     Bevel5 = createBevel(client, "Bevel5", 320);
+    for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
+        bevel->installEventFilter(this);
 
     SpeedButton2 = createSpeedButton("SpeedButton2", QStringLiteral("Начало урока"), 0, &TForm1::SpeedButton2Click);
     SpeedButton4 = createSpeedButton("SpeedButton4", QStringLiteral("Пауза"), 80, &TForm1::SpeedButton4Click);
@@ -262,6 +274,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize)
         FormResize();
+    if (event->type() == QEvent::Paint) {
+        for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5}) {
+            if (watched == bevel) {
+                paintBevel(bevel);
+                return true;
+            }
+        }
+    }
     // Tab types nothing and keeps the focus in the typing area.
     if (watched == Memo1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
