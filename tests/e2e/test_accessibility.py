@@ -94,14 +94,6 @@ def has_state(node, state):
     return driver.states(node).contains(state)
 
 
-def labelled_by(node):
-    names = []
-    for relation in node.getRelationSet():
-        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return names
-
-
 def sweep(checks, window, where):
     """Nothing inside a window reads as a window of its own, and every control
     on screen that takes the focus has a name or a label."""
@@ -113,7 +105,7 @@ def sweep(checks, window, where):
                     f"{where}: {driver.describe(node)} reads as a window inside the window")
         if (role != "list item" and driver.is_showing(node)
                 and has_state(node, pyatspi.STATE_FOCUSABLE)):
-            checks.that(bool(node.name) or any(labelled_by(node)),
+            checks.that(bool(node.name) or any(driver.labelled_by(node)),
                         f"{where}: {role} has neither a name nor a label")
 
 
@@ -264,7 +256,7 @@ def font_dialog(checks, app):
     dialog = app.top_level("dialog", FONT_TITLE)
     sweep(checks, dialog, "font dialog")
     for label, edit_line in (("Шрифт:", "Шрифт"), ("Размер:", "Размер")):
-        lists = [n for n in driver.find_all(dialog, "combo box") if label in labelled_by(n)]
+        lists = [n for n in driver.find_all(dialog, "combo box") if label in driver.labelled_by(n)]
         if not checks.equal(len(lists), 1, f"font dialog: lists labelled {label!r}"):
             continue
         edits = [n.name for n in driver.children(lists[0]) if driver.role(n) == "text"]
