@@ -70,7 +70,6 @@ COUNT_LIMIT_CHARS = 65535
 # piece of the program; the two button boxes are not part of it.
 PARTS = [
     ("", "sound libraries linked (ALSA, libsndfile)"),
-    ("bevels", "style sheets on the five bevels"),
     ("fontname", 'window font asked for as "MS Sans Serif"'),
     ("icon", "window icon from the resources"),
     ("sound", "sound set-up"),

@@ -3,7 +3,6 @@
 // adds every piece of the program; the two button boxes come only by name.
 // This binary links the program's sound libraries whatever it is asked for:
 // with no parts it differs from the bare window by them alone.
-//   bevels      the program's style sheet on the five bevels
 //   fontname    the window font asked for as "MS Sans Serif", substituted
 //   icon        the program's window icon
 //   sound       the program's sound set-up
@@ -36,7 +35,7 @@ int main(int argc, char *argv[])
     if (with("sound"))
         SoundCue::silenceLibraryMessages();
 
-    BareWindow window({with("bevels"), with("fontname")});
+    BareWindow window({with("fontname")});
     if (with("icon")) {
         Q_INIT_RESOURCE(resources);
         window.setWindowIcon(QIcon(QStringLiteral(":/icons/vergas-32.png")));

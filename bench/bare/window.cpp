@@ -34,7 +34,7 @@ BareWindow::BareWindow(const Options &options)
         setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     }
     createPanes();
-    createButtonRow(options.styledBevels);
+    createButtonRow();
     createStatusLine();
     new QTimer(this);
     new QTimer(this);
@@ -69,14 +69,12 @@ void BareWindow::createPanes()
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
-void BareWindow::createButtonRow(bool styledBevels)
+void BareWindow::createButtonRow()
 {
     QWidget *client = centralWidget();
     for (int cell = 0; cell < 5; ++cell) {
         auto *bevel = new QFrame(client);
         bevel->setGeometry(cell * 80, 368, 79, 27);
-        if (styledBevels)
-            bevel->setStyleSheet(QStringLiteral("QFrame { border: none; border-right: 2px groove palette(mid); }"));
     }
     const QString captions[5] = {QStringLiteral("Начало урока"), QStringLiteral("Пауза"),
                                  QStringLiteral("Продолжить"), QStringLiteral("Замер ПУСК"),

@@ -9,7 +9,6 @@ class BareWindow : public QMainWindow
 {
 public:
     struct Options {
-        bool styledBevels = false;  // the program's style sheet on the five bevels
         bool namedFont = false;     // the window font asked for as "MS Sans Serif"
     };
 
@@ -20,7 +19,7 @@ public:
 
 private:
     void createPanes();
-    void createButtonRow(bool styledBevels);
+    void createButtonRow();
     void createStatusLine();
     void createMenus();
 
