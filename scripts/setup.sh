@@ -9,7 +9,7 @@ mode=${1:-run}
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
     libasound2-dev libsndfile1-dev fonts-liberation fontconfig)
-test_packages=(xvfb xauth xdotool x11-utils imagemagick python3-pyatspi at-spi2-core
+test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     appstream appstream-compose desktop-file-utils dpkg-dev file)
 
