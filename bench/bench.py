@@ -657,7 +657,7 @@ def main():
     parser.add_argument("--build", default="build", help="the program's build directory")
     parser.add_argument("--runs", type=int, default=60, help="start-up runs of each subject")
     parser.add_argument("--idle-runs", type=int, default=3)
-    parser.add_argument("--typing-runs", type=int, default=5)
+    parser.add_argument("--typing-runs", type=int, default=15)
     parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
     parser.add_argument("--out", help="write the results as Markdown here")
     args = parser.parse_args()
