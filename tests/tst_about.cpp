@@ -1,4 +1,5 @@
 #include "About.h"
+#include "urlrecorder.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -7,18 +8,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-
-// Stands in for the desktop's browser and mail program.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestAbout : public QObject
 {

@@ -3,6 +3,7 @@
 #include "catalog.h"
 #include "fontdialog.h"
 #include "print1.h"
+#include "urlrecorder.h"
 #include "vergas_e.h"
 
 #include <QAccessible>
@@ -107,18 +108,6 @@ QStringList clausesOf(const QString &description)
 }
 
 } // namespace
-
-// Stands in for the desktop's browser and mail program.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestAccessibility : public QObject
 {
