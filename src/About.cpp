@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-TAboutBox *AboutBox = nullptr;
-
 namespace {
 
 const char linkProperty[] = "opensCaption";

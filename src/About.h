@@ -38,5 +38,3 @@ private:
                         bool link = false);
     QLabel *createLink(const char *name, const QString &text, const QRect &place);
 };
-
-extern TAboutBox *AboutBox;

@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QWindow>
 
-TForm2 *Form2 = nullptr;
-
 namespace {
 
 QLabel *TForm2::*const images[FingerCharts::StageCount] = {
@@ -74,6 +72,12 @@ QLabel *TForm2::Image(int number) const
     if (number < 1 || number > FingerCharts::StageCount)
         return nullptr;
     return this->*images[number - 1];
+}
+
+void TForm2::showStage(int stage)
+{
+    for (int number = 1; number <= FingerCharts::StageCount; ++number)
+        Image(number)->setVisible(number == stage);
 }
 
 void TForm2::showChart()

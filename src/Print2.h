@@ -16,6 +16,8 @@ public:
     explicit TForm2(QWidget *parent = nullptr);
 
     QLabel *Image(int number) const;  // Image1..Image10
+    // The chart switch: the stage's picture shows, every other one is hidden.
+    void showStage(int stage);
     void showChart();
 
     QFrame *Bevel1;
@@ -40,5 +42,3 @@ private:
 
     bool followsScreen = false;
 };
-
-extern TForm2 *Form2;

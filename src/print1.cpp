@@ -1,7 +1,6 @@
 #include "print1.h"
 
 #include "About.h"
-#include "Print2.h"
 #include "accessibleroles.h"
 #include "catalog.h"
 #include "errorreport.h"
@@ -22,8 +21,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-
-TForm1 *Form1 = nullptr;
 
 namespace {
 
@@ -111,6 +108,11 @@ TForm1::TForm1(QWidget *parent)
     setClientSize(kClientWidth, kClientHeight);
     FormResize();
     Memo1->setFocus();
+}
+
+void TForm1::setCollaborators(TForm1Collaborators collaborators)
+{
+    m_collaborators = std::move(collaborators);
 }
 
 void TForm1::createPanes()
@@ -310,8 +312,7 @@ void TForm1::LoadExercise(const TExercise &exercise)
 {
     ProgressBar1->setValue(0);
     SimpleText->setText(exercise.statusText());
-    for (int number = 1; number <= 10; ++number)
-        Form2->Image(number)->setVisible(number == exercise.stage);
+    m_collaborators.switchChart(exercise.stage);
     Timer2->stop();
     ListBox1->clear();
     SpeedButton2->setEnabled(true);
@@ -473,7 +474,7 @@ void TForm1::N7Click()
 
 void TForm1::N9Click()
 {
-    Form2->showChart();
+    m_collaborators.showFingerWindow();
 }
 
 void TForm1::Font1Click()
@@ -487,5 +488,5 @@ void TForm1::Font1Click()
 
 void TForm1::N4Click()
 {
-    AboutBox->exec();
+    m_collaborators.aboutBox->exec();
 }

@@ -2,8 +2,9 @@
 
 // The main window of the typing tutor and all of its commands.
 //
-// How the units fit: vergas_e starts the application and creates the three
-// windows (Form1 here, AboutBox from About, Form2 from Print2). The window's
+// How the units fit: vergas_e starts the application, creates the three
+// windows (Form1 here, AboutBox from About, Form2 from Print2) and hands this
+// one the finger window's chart switch and the About box. The window's
 // controls are the program's only state; the handlers below read and set them.
 // The course comes from catalog, speeds and verdicts from grading, note files
 // from notefile, the end sounds from soundcue, and every error goes through
@@ -11,6 +12,8 @@
 // one LoadExercise.
 
 #include <QMainWindow>
+
+#include <functional>
 
 class FontDialog;
 class QAction;
@@ -23,7 +26,16 @@ class QProgressBar;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class TAboutBox;
 struct TExercise;
+
+// What the main window uses of the two other windows. Start-up hands it over
+// as soon as all three exist, before any command can arrive.
+struct TForm1Collaborators {
+    std::function<void(int stage)> switchChart;  // the finger window's chart for the stage loaded
+    std::function<void()> showFingerWindow;      // "Клавиатура"
+    TAboutBox *aboutBox = nullptr;               // "О программе...", shown modally
+};
 
 class TForm1 : public QMainWindow
 {
@@ -31,6 +43,7 @@ class TForm1 : public QMainWindow
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    void setCollaborators(TForm1Collaborators collaborators);
 
     // Controls, named as their object names.
     QListWidget *ListBox1 = nullptr;
@@ -104,6 +117,6 @@ private:
     void setTestMenusEnabled(bool enabled);
     void advanceProgress();
     void PlayCue(const QString &fileName);
-};
 
-extern TForm1 *Form1;
+    TForm1Collaborators m_collaborators;
+};

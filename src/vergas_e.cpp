@@ -9,11 +9,24 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <functional>
+
+TForm1 *Form1 = nullptr;
+TAboutBox *AboutBox = nullptr;
+TForm2 *Form2 = nullptr;
+
+TForm1Collaborators collaboratorsOf(TForm2 *fingerWindow, TAboutBox *aboutBox)
+{
+    return {std::bind_front(&TForm2::showStage, fingerWindow),
+            std::bind_front(&TForm2::showChart, fingerWindow), aboutBox};
+}
+
 void createForms()
 {
     Form1 = new TForm1;
     AboutBox = new TAboutBox(Form1);
     Form2 = new TForm2(Form1);
+    Form1->setCollaborators(collaboratorsOf(Form2, AboutBox));
 }
 
 void destroyForms()

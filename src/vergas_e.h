@@ -1,6 +1,21 @@
 #pragma once
 
-// Creates the three windows in their order: Form1, AboutBox, Form2. They
+class TAboutBox;
+class TForm1;
+class TForm2;
+struct TForm1Collaborators;
+
+// The names start-up gives its three windows. Nothing else reaches the
+// windows through them: the main window is handed what it uses of the others.
+extern TForm1 *Form1;
+extern TAboutBox *AboutBox;
+extern TForm2 *Form2;
+
+// What the main window uses of the finger window and the About box.
+TForm1Collaborators collaboratorsOf(TForm2 *fingerWindow, TAboutBox *aboutBox);
+
+// Creates the three windows in their order: Form1, AboutBox, Form2, and hands
+// the main window the finger window's chart switch and the About box. They
 // stay hidden; the main window owns the other two.
 void createForms();
 void destroyForms();

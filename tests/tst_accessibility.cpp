@@ -87,10 +87,10 @@ const TExercise &exercise(int stage, int number)
 }
 
 // The one chart of the finger window a screen reader finds on screen.
-QAccessibleInterface *shownChart()
+QAccessibleInterface *shownChart(TForm2 *fingerWindow)
 {
     QAccessibleInterface *found = nullptr;
-    for (QAccessibleInterface *node : descendants(accessible(Form2))) {
+    for (QAccessibleInterface *node : descendants(accessible(fingerWindow))) {
         const bool chart = node->role() == QAccessible::Graphic || node->role() == QAccessible::StaticText;
         if (chart && !node->state().invisible) {
             if (found)
@@ -133,18 +133,28 @@ private slots:
     void aboutLinks_data();
     void aboutLinks();
     void fontDialogEditLines();
+
+private:
+    TForm1 *m_main = nullptr;
+    TAboutBox *m_about = nullptr;  // owned by m_main
+    TForm2 *m_fingers = nullptr;   // owned by m_main
 };
 
 void TestAccessibility::init()
 {
-    createForms();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // The main window with the two windows it works with, handed over as
+    // start-up hands them.
+    m_main = new TForm1;
+    m_about = new TAboutBox(m_main);
+    m_fingers = new TForm2(m_main);
+    m_main->setCollaborators(collaboratorsOf(m_fingers, m_about));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
 }
 
 void TestAccessibility::cleanup()
 {
-    destroyForms();
+    delete m_main;
 }
 
 // Each window reads as a window named by its title; nothing inside it reads
@@ -166,8 +176,8 @@ void TestAccessibility::windows()
     QFETCH(QString, window);
     QFETCH(int, role);
 
-    Form1->LoadExercise(exercise(10, 1));
-    QWidget *shown = window == "Form1" ? Form1 : Form1->findChild<QWidget *>(window);
+    m_main->LoadExercise(exercise(10, 1));
+    QWidget *shown = window == "Form1" ? m_main : m_main->findChild<QWidget *>(window);
     QVERIFY(shown);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
@@ -211,7 +221,7 @@ void TestAccessibility::mainControls()
     QFETCH(int, role);
     QFETCH(QString, name);
 
-    auto *widget = Form1->findChild<QWidget *>(control);
+    auto *widget = m_main->findChild<QWidget *>(control);
     QVERIFY(widget);
     QAccessibleInterface *iface = accessible(widget);
     QCOMPARE(int(iface->role()), role);
@@ -222,28 +232,28 @@ void TestAccessibility::mainControls()
 // the ends included; the bar tells where the lesson stands.
 void TestAccessibility::panesRead()
 {
-    Form1->LoadExercise(exercise(1, 1));
-    QAccessibleInterface *pane = accessible(Form1->ListBox1);
-    QCOMPARE(pane->childCount(), Form1->ListBox1->count());
-    QVERIFY(Form1->ListBox1->item(1)->text().endsWith(u' '));
+    m_main->LoadExercise(exercise(1, 1));
+    QAccessibleInterface *pane = accessible(m_main->ListBox1);
+    QCOMPARE(pane->childCount(), m_main->ListBox1->count());
+    QVERIFY(m_main->ListBox1->item(1)->text().endsWith(u' '));
     for (int row = 0; row < pane->childCount(); ++row) {
         QCOMPARE(int(pane->child(row)->role()), int(QAccessible::ListItem));
-        QCOMPARE(pane->child(row)->text(QAccessible::Name), Form1->ListBox1->item(row)->text());
+        QCOMPARE(pane->child(row)->text(QAccessible::Name), m_main->ListBox1->item(row)->text());
     }
 
-    QAccessibleTextInterface *typed = accessible(Form1->Memo1)->textInterface();
+    QAccessibleTextInterface *typed = accessible(m_main->Memo1)->textInterface();
     QVERIFY(typed);
     QCOMPARE(typed->text(0, typed->characterCount()), QString("Не забудьте надавить кнопку \"Начало урока\""));
-    Form1->SpeedButton2->click();
-    QTest::keyClicks(Form1->Memo1, "jfjf fjfj");
+    m_main->SpeedButton2->click();
+    QTest::keyClicks(m_main->Memo1, "jfjf fjfj");
     QCOMPARE(typed->text(0, typed->characterCount()), QString("jfjf fjfj"));
 
-    QAccessibleValueInterface *bar = accessible(Form1->ProgressBar1)->valueInterface();
+    QAccessibleValueInterface *bar = accessible(m_main->ProgressBar1)->valueInterface();
     QVERIFY(bar);
     QCOMPARE(bar->minimumValue().toInt(), 0);
     QCOMPARE(bar->maximumValue().toInt(), 30);
     for (int minute = 1; minute <= 3; ++minute)
-        Form1->Timer2Timer();
+        m_main->Timer2Timer();
     QCOMPARE(bar->currentValue().toInt(), 3);
 }
 
@@ -252,40 +262,40 @@ void TestAccessibility::panesRead()
 void TestAccessibility::buttonsFollowTheirState()
 {
     const QString press = QAccessibleActionInterface::pressAction();
-    Form1->LoadExercise(exercise(2, 3));
-    QVERIFY(!accessible(Form1->SpeedButton2)->state().disabled);
-    QVERIFY(accessible(Form1->SpeedButton4)->state().disabled);
-    QVERIFY(!actionsOf(Form1->SpeedButton4).contains(press));
-    QVERIFY(actionsOf(Form1->SpeedButton2).contains(press));
+    m_main->LoadExercise(exercise(2, 3));
+    QVERIFY(!accessible(m_main->SpeedButton2)->state().disabled);
+    QVERIFY(accessible(m_main->SpeedButton4)->state().disabled);
+    QVERIFY(!actionsOf(m_main->SpeedButton4).contains(press));
+    QVERIFY(actionsOf(m_main->SpeedButton2).contains(press));
 
-    accessible(Form1->SpeedButton2)->actionInterface()->doAction(press);
-    QVERIFY(Form1->Timer2->isActive());
-    QVERIFY(accessible(Form1->SpeedButton2)->state().disabled);
-    QVERIFY(!accessible(Form1->SpeedButton4)->state().disabled);
+    accessible(m_main->SpeedButton2)->actionInterface()->doAction(press);
+    QVERIFY(m_main->Timer2->isActive());
+    QVERIFY(accessible(m_main->SpeedButton2)->state().disabled);
+    QVERIFY(!accessible(m_main->SpeedButton4)->state().disabled);
 }
 
 // The status line is read from its label's text, which an accessible name
 // of its own would hide.
 void TestAccessibility::statusLine()
 {
-    QAccessibleInterface *label = accessible(Form1->SimpleText);
+    QAccessibleInterface *label = accessible(m_main->SimpleText);
     QCOMPARE(int(label->role()), int(QAccessible::StaticText));
     QVERIFY(label->text(QAccessible::Name).isEmpty());
-    Form1->LoadExercise(exercise(3, 2));
+    m_main->LoadExercise(exercise(3, 2));
     QCOMPARE(label->text(QAccessible::Name), QString("Step 3         Lesson 2"));
-    QVERIFY(accessible(Form1->StatusBar1)->indexOfChild(label) >= 0);
+    QVERIFY(accessible(m_main->StatusBar1)->indexOfChild(label) >= 0);
 }
 
 // Every item reads by its caption; while a test runs, the menus it locks say so.
 void TestAccessibility::menus()
 {
-    QAccessibleInterface *bar = accessible(Form1->menuBar());
+    QAccessibleInterface *bar = accessible(m_main->menuBar());
     QStringList captions;
     for (int i = 0; i < bar->childCount(); ++i)
         captions << bar->child(i)->text(QAccessible::Name);
     QCOMPARE(captions, QStringList({"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"}));
 
-    for (QAction *action : Form1->findChildren<QAction *>()) {
+    for (QAction *action : m_main->findChildren<QAction *>()) {
         const auto places = action->associatedObjects();
         const bool inMenus = std::any_of(places.begin(), places.end(), [](QObject *place) {
             return qobject_cast<QMenu *>(place) || qobject_cast<QMenuBar *>(place);
@@ -302,8 +312,8 @@ void TestAccessibility::menus()
         QCOMPARE(item->text(QAccessible::Name), action->text());
     }
 
-    Form1->N11->trigger();
-    Form1->SpeedButton1->click();
+    m_main->N11->trigger();
+    m_main->SpeedButton1->click();
     for (int i = 0; i < bar->childCount(); ++i)
         QCOMPARE(bool(bar->child(i)->state().disabled), i != 4);
 }
@@ -311,11 +321,11 @@ void TestAccessibility::menus()
 // Before any exercise the window shows only its frame, and reads as empty.
 void TestAccessibility::emptyFingerWindow()
 {
-    Form1->N9Click();
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    QCOMPARE(int(accessible(Form2)->role()), int(QAccessible::Window));
-    QCOMPARE(accessible(Form2)->text(QAccessible::Name), Form2->windowTitle());
-    for (QAccessibleInterface *node : descendants(accessible(Form2)))
+    m_main->N9Click();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fingers));
+    QCOMPARE(int(accessible(m_fingers)->role()), int(QAccessible::Window));
+    QCOMPARE(accessible(m_fingers)->text(QAccessible::Name), m_fingers->windowTitle());
+    for (QAccessibleInterface *node : descendants(accessible(m_fingers)))
         QVERIFY(node->state().invisible || node->text(QAccessible::Description).isEmpty());
 }
 
@@ -362,12 +372,12 @@ void TestAccessibility::chart()
     QFETCH(QStringList, clauses);
 
     // Opened on another stage: the description follows the choice at once.
-    Form1->LoadExercise(exercise(stage == 1 ? 2 : 1, 1));
-    Form1->N9Click();
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
-    Form1->LoadExercise(exercise(stage, 1));
+    m_main->LoadExercise(exercise(stage == 1 ? 2 : 1, 1));
+    m_main->N9Click();
+    QVERIFY(QTest::qWaitForWindowActive(m_fingers));
+    m_main->LoadExercise(exercise(stage, 1));
 
-    QAccessibleInterface *chart = shownChart();
+    QAccessibleInterface *chart = shownChart(m_fingers);
     QVERIFY(chart);
     QCOMPARE(int(chart->role()), int(QAccessible::Graphic));
     QCOMPARE(chart->text(QAccessible::Name), heading);
@@ -382,10 +392,10 @@ void TestAccessibility::chart()
     QCOMPARE(description.contains("запятая"), stage == 10);
 
     // Opening the window again puts the reader on the chart, so that it is read out.
-    Form2->hide();
-    Form1->N9Click();
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
-    QTRY_VERIFY(shownChart()->state().focused);
+    m_fingers->hide();
+    m_main->N9Click();
+    QVERIFY(QTest::qWaitForWindowActive(m_fingers));
+    QTRY_VERIFY(shownChart(m_fingers)->state().focused);
 }
 
 // The About box's texts read as the box shows them.
@@ -407,7 +417,7 @@ void TestAccessibility::aboutTexts()
     QFETCH(QString, control);
     QFETCH(int, role);
 
-    auto *label = AboutBox->findChild<QLabel *>(control);
+    auto *label = m_about->findChild<QLabel *>(control);
     QVERIFY(label);
     QCOMPARE(int(accessible(label)->role()), role);
     // A picture has no text of its own to be read by.
@@ -433,17 +443,17 @@ void TestAccessibility::aboutLinks()
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    auto *link = AboutBox->findChild<QLabel *>(control);
+    auto *link = m_about->findChild<QLabel *>(control);
     QVERIFY(link);
     QCOMPARE(actionsOf(link), QStringList{QAccessibleActionInterface::pressAction()});
 
     bool openAfterPress = false;
-    QTimer::singleShot(0, AboutBox, [&] {
+    QTimer::singleShot(0, m_about, [&] {
         accessible(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        openAfterPress = AboutBox->isVisible();
-        AboutBox->accept();
+        openAfterPress = m_about->isVisible();
+        m_about->accept();
     });
-    Form1->N4Click();
+    m_main->N4Click();
     QDesktopServices::unsetUrlHandler(scheme);
 
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(link->text())});
@@ -454,7 +464,7 @@ void TestAccessibility::aboutLinks()
 // read by the list's label too. The buttons read in the dialog's language.
 void TestAccessibility::fontDialogEditLines()
 {
-    auto *dialog = Form1->FontDialog1;
+    auto *dialog = m_main->FontDialog1;
     dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     int editLines = 0;

@@ -39,9 +39,9 @@ const TExercise &exercise(int stage, int number)
     return *entry;
 }
 
-QAction *menuItem(const char *name)
+QAction *menuItem(const TForm1 *window, const char *name)
 {
-    auto *item = Form1->findChild<QAction *>(QString::fromLatin1(name));
+    auto *item = window->findChild<QAction *>(QString::fromLatin1(name));
     Q_ASSERT(item);
     return item;
 }
@@ -85,6 +85,7 @@ private slots:
     void cleanup();
 
     void startState();
+    void startUpWiring();
     void layout_data();
     void layout();
     void minimumSize();
@@ -117,6 +118,9 @@ private:
     QStringList reportsOf(const std::function<void()> &command);
     void answerReports();
 
+    TForm1 *m_main = nullptr;
+    TAboutBox *m_about = nullptr;  // owned by m_main
+    TForm2 *m_fingers = nullptr;   // owned by m_main
     std::unique_ptr<QTemporaryDir> m_workDir;
     QString m_oldDir;
     // Every error report raised during a test is answered with OK, so that
@@ -138,7 +142,12 @@ void TestMainWindow::init()
     QVERIFY(m_workDir->isValid());
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_workDir->path());
-    createForms();
+    // The main window with the two windows it works with, handed over as
+    // start-up hands them.
+    m_main = new TForm1;
+    m_about = new TAboutBox(m_main);
+    m_fingers = new TForm2(m_main);
+    m_main->setCollaborators(collaboratorsOf(m_fingers, m_about));
     m_reports.clear();
     m_clockRanUnderReport = false;
     connect(&m_reportCloser, &QTimer::timeout, this, &TestMainWindow::answerReports, Qt::UniqueConnection);
@@ -149,7 +158,7 @@ void TestMainWindow::answerReports()
 {
     if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
         m_reports << box->windowTitle() + QLatin1Char('|') + box->text();
-        m_clockRanUnderReport |= Form1->Timer2->isActive() || Form1->Timer1->isActive();
+        m_clockRanUnderReport |= m_main->Timer2->isActive() || m_main->Timer1->isActive();
         box->accept();
     }
 }
@@ -165,7 +174,7 @@ QStringList TestMainWindow::reportsOf(const std::function<void()> &command)
 void TestMainWindow::cleanup()
 {
     m_reportCloser.stop();
-    destroyForms();
+    delete m_main;
     QDir::setCurrent(m_oldDir);
     m_workDir.reset();
 }
@@ -173,7 +182,7 @@ void TestMainWindow::cleanup()
 void TestMainWindow::runTicks(void (TForm1::*tick)(), int count)
 {
     for (int i = 0; i < count; ++i)
-        (Form1->*tick)();
+        (m_main->*tick)();
 }
 
 // Drives the window into one of its modes through its own commands.
@@ -182,63 +191,63 @@ void TestMainWindow::reachState(const QString &state)
     if (state == "start")
         return;
     if (state == "note") {
-        Form1->N5->trigger();
-        QTest::keyClicks(Form1->Memo1, "my name");
+        m_main->N5->trigger();
+        QTest::keyClicks(m_main->Memo1, "my name");
         return;
     }
     if (state.startsWith("test")) {
-        Form1->N53->trigger();
+        m_main->N53->trigger();
         if (state == "test armed")
             return;
-        Form1->SpeedButton1->click();
-        QTest::keyClicks(Form1->Memo1, "typed");
+        m_main->SpeedButton1->click();
+        QTest::keyClicks(m_main->Memo1, "typed");
         if (state == "test stopped")
-            Form1->SpeedButton3->click();
+            m_main->SpeedButton3->click();
         else
             runTicks(&TForm1::Timer1Timer, 30);
         return;
     }
-    Form1->LoadExercise(exercise(2, 3));
+    m_main->LoadExercise(exercise(2, 3));
     if (state == "loaded")
         return;
-    Form1->SpeedButton2->click();
-    QTest::keyClicks(Form1->Memo1, "fjfj");
+    m_main->SpeedButton2->click();
+    QTest::keyClicks(m_main->Memo1, "fjfj");
     runTicks(&TForm1::Timer2Timer, 12);
     if (state == "lesson paused")
-        Form1->SpeedButton4->click();
+        m_main->SpeedButton4->click();
     else if (state == "lesson over")
         runTicks(&TForm1::Timer2Timer, 18);
 }
 
 void TestMainWindow::startState()
 {
-    Form1->show();
-    QApplication::setActiveWindow(Form1);
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    m_main->show();
+    QApplication::setActiveWindow(m_main);
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
 
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("Vodiz azerided udidivi"));
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000"}));
-    QVERIFY(Form1->N3->menuAction()->isEnabled());
-    QCOMPARE(Form1->ListBox1->count(), 0);
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
-    QVERIFY(Form1->SimpleText->text().isEmpty());
-    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), 0);
-    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("Vodiz azerided udidivi"));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
+    QVERIFY(m_main->N3->menuAction()->isEnabled());
+    QCOMPARE(m_main->ListBox1->count(), 0);
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
+    QVERIFY(m_main->SimpleText->text().isEmpty());
+    QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), 0);
+    QCOMPARE(QApplication::focusWidget(), m_main->Memo1);
     for (int number = 1; number <= 10; ++number)
-        QVERIFY(Form2->Image(number)->isHidden());
-    QVERIFY(!Form2->isVisible());
-    QVERIFY(!AboutBox->isVisible());
+        QVERIFY(m_fingers->Image(number)->isHidden());
+    QVERIFY(!m_fingers->isVisible());
+    QVERIFY(!m_about->isVisible());
 
     const QStringList menus = {"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"};
     QStringList shown;
-    for (QAction *action : Form1->menuBar()->actions())
+    for (QAction *action : m_main->menuBar()->actions())
         shown << action->text();
     QCOMPARE(shown, menus);
 
     // Every exercise item sits in its stage's submenu, named as in the course.
-    QCOMPARE(Form1->Lessons1->actions().first(), Form1->N9);
+    QCOMPARE(m_main->Lessons1->actions().first(), m_main->N9);
     for (const TStage &stage : ExerciseCatalog()) {
-        auto *submenu = Form1->Lessons1->findChild<QMenu *>(stage.submenu);
+        auto *submenu = m_main->Lessons1->findChild<QMenu *>(stage.submenu);
         QVERIFY2(submenu, qPrintable(stage.submenu));
         QCOMPARE(submenu->title(), stage.caption());
         QCOMPARE(submenu->actions().size(), stage.exercises.size());
@@ -248,6 +257,32 @@ void TestMainWindow::startState()
             QCOMPARE(item->text(), entry.caption());
         }
     }
+}
+
+// Start-up creates the windows in their order and hands the main window the
+// other two: the finger window's charts follow the exercise loaded, and the
+// commands show that window and the About box.
+void TestMainWindow::startUpWiring()
+{
+    createForms();
+    const auto destroy = qScopeGuard([] { destroyForms(); });
+    const QObjectList children = Form1->children();
+    QVERIFY(children.indexOf(AboutBox) >= 0);
+    QVERIFY(children.indexOf(AboutBox) < children.indexOf(Form2));
+    QVERIFY(!AboutBox->isVisible() && !Form2->isVisible());
+
+    Form1->LoadExercise(exercise(4, 2));
+    for (int number = 1; number <= 10; ++number)
+        QCOMPARE(!Form2->Image(number)->isHidden(), number == 4);
+    Form1->N9->trigger();
+    QVERIFY(Form2->isVisible());
+    bool aboutShown = false;
+    QTimer::singleShot(0, AboutBox, [&] {
+        aboutShown = AboutBox->isVisible() && QApplication::activeModalWidget() == AboutBox;
+        AboutBox->close();
+    });
+    Form1->N4->trigger();
+    QVERIFY(aboutShown);
 }
 
 void TestMainWindow::layout_data()
@@ -262,9 +297,9 @@ void TestMainWindow::layout_data()
 void TestMainWindow::layout()
 {
     QFETCH(QSize, client);
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->resize(client.width(), client.height() + Form1->menuBar()->height());
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->resize(client.width(), client.height() + m_main->menuBar()->height());
     QTRY_COMPARE(clientSize(), client);
     checkLayout();
 }
@@ -272,56 +307,56 @@ void TestMainWindow::layout()
 // The client area: the central widget and the status line below it.
 QSize TestMainWindow::clientSize() const
 {
-    return {Form1->centralWidget()->width(), Form1->centralWidget()->height() + Form1->StatusBar1->height()};
+    return {m_main->centralWidget()->width(), m_main->centralWidget()->height() + m_main->StatusBar1->height()};
 }
 
 void TestMainWindow::checkLayout()
 {
     const int w = clientSize().width();
     const int h = clientSize().height();
-    QCOMPARE(Form1->ListBox1->geometry(), QRect(0, 0, w, 193));
-    QCOMPARE(Form1->Memo1->geometry(), QRect(0, 193, w - 2, h - 238));
+    QCOMPARE(m_main->ListBox1->geometry(), QRect(0, 0, w, 193));
+    QCOMPARE(m_main->Memo1->geometry(), QRect(0, 193, w - 2, h - 238));
     const QList<QPair<QToolButton *, int>> buttons = {
-        {Form1->SpeedButton2, 0}, {Form1->SpeedButton4, 80}, {Form1->SpeedButton5, 160},
-        {Form1->SpeedButton1, 240}, {Form1->SpeedButton3, 320}};
+        {m_main->SpeedButton2, 0}, {m_main->SpeedButton4, 80}, {m_main->SpeedButton5, 160},
+        {m_main->SpeedButton1, 240}, {m_main->SpeedButton3, 320}};
     for (const auto &[button, left] : buttons)
         QCOMPARE(button->geometry(), QRect(left, h - 44, 79, 25));
     int left = 0;
-    for (QFrame *bevel : {Form1->Bevel1, Form1->Bevel2, Form1->Bevel3, Form1->Bevel4, Form1->Bevel5}) {
+    for (QFrame *bevel : {m_main->Bevel1, m_main->Bevel2, m_main->Bevel3, m_main->Bevel4, m_main->Bevel5}) {
         QCOMPARE(bevel->geometry(), QRect(left, h - 46, 79, 27));
         left += 80;
     }
-    QCOMPARE(Form1->ProgressBar1->geometry(), QRect(408, h - 38, w - 413, 14));
-    QCOMPARE(Form1->StatusBar1->height(), 19);
-    QCOMPARE(Form1->StatusBar1->mapTo(Form1, QPoint(0, 0)).y(),
-             Form1->menuBar()->height() + h - 19);
+    QCOMPARE(m_main->ProgressBar1->geometry(), QRect(408, h - 38, w - 413, 14));
+    QCOMPARE(m_main->StatusBar1->height(), 19);
+    QCOMPARE(m_main->StatusBar1->mapTo(m_main, QPoint(0, 0)).y(),
+             m_main->menuBar()->height() + h - 19);
 }
 
 // Maximising lays the window out for the screen, restoring for its old size.
 void TestMainWindow::maximiseAndRestore()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
     const QSize normal = clientSize();
-    Form1->showMaximized();
+    m_main->showMaximized();
     QTRY_VERIFY(clientSize().width() > normal.width() && clientSize().height() > normal.height());
     checkLayout();
     if (QTest::currentTestFailed())
         return;
-    Form1->showNormal();
+    m_main->showNormal();
     QTRY_COMPARE(clientSize(), normal);
     checkLayout();
 }
 
 void TestMainWindow::minimumSize()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->resize(100, 100);
-    QTRY_COMPARE(Form1->centralWidget()->width(), 592);
-    QCOMPARE(Form1->centralWidget()->height() + Form1->StatusBar1->height(), 394);
-    QCOMPARE(Form1->Memo1->size(), QSize(590, 156));
-    QCOMPARE(Form1->ProgressBar1->width(), 179);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->resize(100, 100);
+    QTRY_COMPARE(m_main->centralWidget()->width(), 592);
+    QCOMPARE(m_main->centralWidget()->height() + m_main->StatusBar1->height(), 394);
+    QCOMPARE(m_main->Memo1->size(), QSize(590, 156));
+    QCOMPARE(m_main->ProgressBar1->width(), 179);
 }
 
 void TestMainWindow::loadExercise_data()
@@ -340,50 +375,50 @@ void TestMainWindow::loadExercise()
     QFETCH(int, tag);
     reachState(state);
 
-    menuItem("Ex36")->trigger();
+    menuItem(m_main, "Ex36")->trigger();
     const TExercise &chosen = exercise(6, 3);
-    QCOMPARE(toString(currentMode()), toString(Mode{"10000"}));
-    QCOMPARE(Form1->SimpleText->text(), chosen.statusText());
-    QCOMPARE(items(Form1->ListBox1), chosen.drillLines);
-    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
-    QCOMPARE(Form1->Memo1->document()->blockCount(), 1);
-    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), tag);
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"10000"}));
+    QCOMPARE(m_main->SimpleText->text(), chosen.statusText());
+    QCOMPARE(items(m_main->ListBox1), chosen.drillLines);
+    QCOMPARE(m_main->Memo1->toPlainText(), startHint());
+    QCOMPARE(m_main->Memo1->document()->blockCount(), 1);
+    QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), tag);
     for (int number = 1; number <= 10; ++number)
-        QCOMPARE(!Form2->Image(number)->isHidden(), number == 6);
+        QCOMPARE(!m_fingers->Image(number)->isHidden(), number == 6);
 
     // Choosing it again changes nothing.
-    menuItem("Ex36")->trigger();
-    QCOMPARE(items(Form1->ListBox1), chosen.drillLines);
-    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
+    menuItem(m_main, "Ex36")->trigger();
+    QCOMPARE(items(m_main->ListBox1), chosen.drillLines);
+    QCOMPARE(m_main->Memo1->toPlainText(), startHint());
 }
 
 void TestMainWindow::lessonFlow()
 {
-    Form1->LoadExercise(exercise(10, 1));
-    QCOMPARE(Form1->SimpleText->text(), QStringLiteral("Step 10         Lesson 1"));
+    m_main->LoadExercise(exercise(10, 1));
+    QCOMPARE(m_main->SimpleText->text(), QStringLiteral("Step 10         Lesson 1"));
 
-    Form1->SpeedButton2->click();
-    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true}));
-    QCOMPARE(Form1->Timer2->interval(), 60000);
-    QCOMPARE(Form1->Timer2->timerType(), Qt::PreciseTimer);
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    m_main->SpeedButton2->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true}));
+    QCOMPARE(m_main->Timer2->interval(), 60000);
+    QCOMPARE(m_main->Timer2->timerType(), Qt::PreciseTimer);
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
 
     runTicks(&TForm1::Timer2Timer, 12);
-    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 12}));
 
-    Form1->SpeedButton4->click();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00100", false, false, true, 12}));
+    m_main->SpeedButton4->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00100", false, false, true, 12}));
 
-    Form1->SpeedButton5->click();
-    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 12}));
-    QCOMPARE(Form1->Timer2->interval(), 60000);
+    m_main->SpeedButton5->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(m_main->Timer2->interval(), 60000);
 
     // Arming a test drops the lesson; the bar stays until the test starts.
-    Form1->N11->trigger();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00010", false, false, true, 12}));
-    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), 1);
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
-    QCOMPARE(Form1->ListBox1->count(), 0);
+    m_main->N11->trigger();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00010", false, false, true, 12}));
+    QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), 1);
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+    QCOMPARE(m_main->ListBox1->count(), 0);
 }
 
 void TestMainWindow::lessonEndsWithResult_data()
@@ -405,41 +440,41 @@ void TestMainWindow::lessonEndsWithResult()
     QFETCH(QString, typed);
     QFETCH(QString, speedLine);
     QFETCH(QString, verdict);
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->LoadExercise(exercise(1, 1));
-    Form1->SpeedButton2->click();
-    Form1->Memo1->setPlainText(typed);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
+    m_main->Memo1->setPlainText(typed);
     runTicks(&TForm1::Timer2Timer, 29);
-    QCOMPARE(Form1->ListBox1->count(), 4);  // still the drill lines
+    QCOMPARE(m_main->ListBox1->count(), 4);  // still the drill lines
 
-    Form1->Timer2Timer();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
-    const QStringList result = items(Form1->ListBox1);
+    m_main->Timer2Timer();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    const QStringList result = items(m_main->ListBox1);
     QCOMPARE(result.mid(0, 3), QStringList({"    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "}));
     QCOMPARE(result.at(3), speedLine);
     QCOMPARE(result.at(4), QString());
     QCOMPARE(result.at(5), verdict);
     QCOMPARE(result.size(), 6);
-    QCOMPARE(Form1->Memo1->toPlainText(), typed);
-    QCOMPARE(Form1->SimpleText->text(), QStringLiteral("Step 1         Lesson 1"));
+    QCOMPARE(m_main->Memo1->toPlainText(), typed);
+    QCOMPARE(m_main->SimpleText->text(), QStringLiteral("Step 1         Lesson 1"));
 }
 
 // A modal box runs its own event loop: the lesson goes on and ends behind it.
 void TestMainWindow::lessonEndBehindModalBox()
 {
-    Form1->LoadExercise(exercise(1, 1));
-    Form1->SpeedButton2->click();
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
     runTicks(&TForm1::Timer2Timer, 29);
     bool endedBehind = false;
-    QTimer::singleShot(0, Form1, [&] {
-        Form1->Timer2Timer();
-        endedBehind = AboutBox->isVisible() && Form1->ListBox1->item(0)->text() == "    ЗАНЯТИЕ ЗАВЕРШЕНО";
-        AboutBox->close();
+    QTimer::singleShot(0, m_main, [&] {
+        m_main->Timer2Timer();
+        endedBehind = m_about->isVisible() && m_main->ListBox1->item(0)->text() == "    ЗАНЯТИЕ ЗАВЕРШЕНО";
+        m_about->close();
     });
-    Form1->N4->trigger();
+    m_main->N4->trigger();
     QVERIFY(endedBehind);
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
 }
 
 // Without the sound file the end is reported once where a device exists,
@@ -449,16 +484,16 @@ void TestMainWindow::missingCueReportedOnce()
 {
     const bool device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
     for (int run = 1; run <= 2; ++run) {
-        Form1->LoadExercise(exercise(1, 1));
-        Form1->SpeedButton2->click();
+        m_main->LoadExercise(exercise(1, 1));
+        m_main->SpeedButton2->click();
         runTicks(&TForm1::Timer2Timer, 30);
-        QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+        QCOMPARE(m_main->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
         QCOMPARE(m_reports.size(), device ? run : 0);
     }
-    Form1->N11->trigger();
-    Form1->SpeedButton1->click();
+    m_main->N11->trigger();
+    m_main->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
-    QCOMPARE(items(Form1->ListBox1).last(), QStringLiteral("Cкорость печати 0 знаков в минуту"));
+    QCOMPARE(items(m_main->ListBox1).last(), QStringLiteral("Cкорость печати 0 знаков в минуту"));
     QCOMPARE(m_reports.size(), device ? 3 : 0);
     if (device)
         QVERIFY2(m_reports.last().contains("fs.wav"), qPrintable(m_reports.last()));
@@ -506,16 +541,16 @@ void TestMainWindow::faultyCueEndsOnce()
         QVERIFY(writeCue(name, bytes));
     }
 
-    Form1->LoadExercise(exercise(1, 1));
-    Form1->SpeedButton2->click();
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
     runTicks(&TForm1::Timer2Timer, 30);
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
-    QCOMPARE(items(Form1->ListBox1).size(), 6);
-    Form1->N11->trigger();
-    Form1->SpeedButton1->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(items(m_main->ListBox1).size(), 6);
+    m_main->N11->trigger();
+    m_main->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
-    QCOMPARE(items(Form1->ListBox1), QStringList({"", "", QStringLiteral("Cкорость печати 0 знаков в минуту")}));
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000"}));
+    QCOMPARE(items(m_main->ListBox1), QStringList({"", "", QStringLiteral("Cкорость печати 0 знаков в минуту")}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
 
     const int expected = device && !report.isNull() ? 2 : 0;
     QCOMPARE(m_reports.size(), expected);
@@ -535,9 +570,9 @@ void TestMainWindow::stalledServerStillShowsResult()
     if (server <= 0)
         QSKIP("needs the private sound server: run under scripts/with-sound-server.sh");
     QVERIFY(writeCue(QStringLiteral("fl.wav"), wave(8000)));
-    Form1->LoadExercise(exercise(1, 1));
-    Form1->SpeedButton2->click();
-    QTest::keyClicks(Form1->Memo1, QStringLiteral("fff jjj"));
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
+    QTest::keyClicks(m_main->Memo1, QStringLiteral("fff jjj"));
     runTicks(&TForm1::Timer2Timer, 29);
 
     const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
@@ -547,32 +582,32 @@ void TestMainWindow::stalledServerStillShowsResult()
     });
     QElapsedTimer held;
     held.start();
-    Form1->Timer2Timer();
+    m_main->Timer2Timer();
     const qint64 elapsed = held.elapsed();
     stopper.join();
 
     QVERIFY2(elapsed >= 300 && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 30}));
-    QCOMPARE(items(Form1->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(items(m_main->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
     QCOMPARE(m_reports, QStringList());
 }
 
 void TestMainWindow::newNoteDuringLesson()
 {
-    Form1->LoadExercise(exercise(1, 1));
-    Form1->SpeedButton2->click();
-    QTest::keyClicks(Form1->Memo1, "not counted");
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
+    QTest::keyClicks(m_main->Memo1, "not counted");
     runTicks(&TForm1::Timer2Timer, 3);
-    Form1->N5->trigger();
-    QCOMPARE(items(Form1->ListBox1),
+    m_main->N5->trigger();
+    QCOMPARE(items(m_main->ListBox1),
              QStringList({"", "Можно сделать какую-либо памятную записку -",
                           "например зафиксировать свое имя, номер пройденного", "Вами урока и упражнения."}));
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
-    QCOMPARE(toString(currentMode()), toString(Mode{"01000", true, false, true, 3}));
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 3}));
 
-    Form1->Memo1->setPlainText(QString(60, QLatin1Char('a')));
+    m_main->Memo1->setPlainText(QString(60, QLatin1Char('a')));
     runTicks(&TForm1::Timer2Timer, 27);
-    QCOMPARE(Form1->ListBox1->item(3)->text(), QStringLiteral("во время занятия составила 2 знаков в минуту"));
+    QCOMPARE(m_main->ListBox1->item(3)->text(), QStringLiteral("во время занятия составила 2 знаков в минуту"));
 }
 
 void TestMainWindow::speedTestFlow_data()
@@ -595,67 +630,67 @@ void TestMainWindow::speedTestFlow()
     QFETCH(int, typed);
     QFETCH(QString, result);
     reachState(from);
-    const int barBefore = Form1->ProgressBar1->value();
+    const int barBefore = m_main->ProgressBar1->value();
 
-    (minutes == 1 ? Form1->N11 : Form1->N53)->trigger();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00010", false, false, true, barBefore}));
+    (minutes == 1 ? m_main->N11 : m_main->N53)->trigger();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00010", false, false, true, barBefore}));
 
-    Form1->SpeedButton1->click();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 0}));
-    QCOMPARE(Form1->Timer1->interval(), minutes * 2000);
-    QVERIFY(Form1->N3->menuAction()->isEnabled());
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    m_main->SpeedButton1->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(m_main->Timer1->interval(), minutes * 2000);
+    QVERIFY(m_main->N3->menuAction()->isEnabled());
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
 
     // Lines typed with Enter: every character counts, the breaks don't.
     QString text;
     for (int i = 0; i < typed; ++i)
         text += (i % 40 == 39) ? QStringLiteral("x\n") : QStringLiteral("x");
-    Form1->Memo1->setPlainText(text);
+    m_main->Memo1->setPlainText(text);
     runTicks(&TForm1::Timer1Timer, 29);
-    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 29}));
-    Form1->Timer1Timer();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 0}));
-    QCOMPARE(items(Form1->ListBox1), QStringList({"", "", result}));
-    QCOMPARE(Form1->Memo1->toPlainText(), text);
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 29}));
+    m_main->Timer1Timer();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(items(m_main->ListBox1), QStringList({"", "", result}));
+    QCOMPARE(m_main->Memo1->toPlainText(), text);
 }
 
 void TestMainWindow::speedTestStopped()
 {
-    Form1->N11->trigger();
-    Form1->SpeedButton1->click();
-    QTest::keyClicks(Form1->Memo1, "abc");
+    m_main->N11->trigger();
+    m_main->SpeedButton1->click();
+    QTest::keyClicks(m_main->Memo1, "abc");
     runTicks(&TForm1::Timer1Timer, 7);
-    Form1->SpeedButton3->click();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00000", false, false, true, 0}));
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
-    QCOMPARE(Form1->ListBox1->count(), 0);
+    m_main->SpeedButton3->click();
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(m_main->ListBox1->count(), 0);
 }
 
 // While a test runs, commands of the locked menus do nothing even when an
 // item is triggered directly, as the accessibility bus can.
 void TestMainWindow::lockedMenusIgnoreCommands()
 {
-    Form1->N11->trigger();
-    Form1->SpeedButton1->click();
-    QTest::keyClicks(Form1->Memo1, "abc");
-    for (QAction *item : {menuItem("Ex11"), Form1->N5, Form1->N53, Form1->Font1})
+    m_main->N11->trigger();
+    m_main->SpeedButton1->click();
+    QTest::keyClicks(m_main->Memo1, "abc");
+    for (QAction *item : {menuItem(m_main, "Ex11"), m_main->N5, m_main->N53, m_main->Font1})
         item->trigger();
-    QCOMPARE(toString(currentMode()), toString(Mode{"00001", false, true, false, 0}));
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
 }
 
 void TestMainWindow::tabTypesNothing()
 {
-    Form1->show();
-    QApplication::setActiveWindow(Form1);
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    Form1->Memo1->setFocus();
-    QTest::keyClicks(Form1->Memo1, "ab");
-    QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
-    QTest::keyClick(Form1->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
-    QTest::keyClicks(Form1->Memo1, "c");
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("abc"));
-    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    m_main->show();
+    QApplication::setActiveWindow(m_main);
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    m_main->Memo1->setFocus();
+    QTest::keyClicks(m_main->Memo1, "ab");
+    QTest::keyClick(m_main->Memo1, Qt::Key_Tab);
+    QTest::keyClick(m_main->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClicks(m_main->Memo1, "c");
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(QApplication::focusWidget(), m_main->Memo1);
 }
 
 namespace {
@@ -670,27 +705,27 @@ QByteArray fileBytes(const QString &name)
 
 void TestMainWindow::noteSavedAndLoaded()
 {
-    Form1->show();
-    QApplication::setActiveWindow(Form1);
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    Form1->N5->trigger();
-    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
-    QTest::keyClicks(Form1->Memo1, "abc");
-    QTest::keyClick(Form1->Memo1, Qt::Key_Return);
-    QTest::keyClicks(Form1->Memo1, "de");
-    QCOMPARE(reportsOf([] { Form1->N7->trigger(); }), QStringList());
+    m_main->show();
+    QApplication::setActiveWindow(m_main);
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    m_main->N5->trigger();
+    QCOMPARE(QApplication::focusWidget(), m_main->Memo1);
+    QTest::keyClicks(m_main->Memo1, "abc");
+    QTest::keyClick(m_main->Memo1, Qt::Key_Return);
+    QTest::keyClicks(m_main->Memo1, "de");
+    QCOMPARE(reportsOf([this] { m_main->N7->trigger(); }), QStringList());
     QCOMPARE(fileBytes("Memorial.txt"), QByteArray("abc\r\nde"));
 
     QFile edited("Memorial.txt");
     QVERIFY(edited.open(QIODevice::WriteOnly));
     edited.write("\xcf\xf0\xe8\xe2\xe5\xf2\nline two\rthree");
     edited.close();
-    const QStringList drill = items(Form1->ListBox1);
-    Form1->N6->trigger();
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("Привет\nline two\nthree"));
-    QCOMPARE(items(Form1->ListBox1), drill);
+    const QStringList drill = items(m_main->ListBox1);
+    m_main->N6->trigger();
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("Привет\nline two\nthree"));
+    QCOMPARE(items(m_main->ListBox1), drill);
 
-    Form1->N7->trigger();
+    m_main->N7->trigger();
     QCOMPARE(fileBytes("Memorial.txt"), QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\nline two\r\nthree"));
 }
 
@@ -720,10 +755,10 @@ void TestMainWindow::noteErrors()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(onDisk.toLatin1());
     }
-    Form1->Memo1->setPlainText(typed);
-    const QStringList reports = reportsOf([&] { (command == "open" ? Form1->N6 : Form1->N7)->trigger(); });
+    m_main->Memo1->setPlainText(typed);
+    const QStringList reports = reportsOf([&] { (command == "open" ? m_main->N6 : m_main->N7)->trigger(); });
     QCOMPARE(reports, report.isEmpty() ? QStringList() : QStringList("Vodiz azerided udidivi|" + report));
-    QCOMPARE(Form1->Memo1->toPlainText(), typed);
+    QCOMPARE(m_main->Memo1->toPlainText(), typed);
     if (onDisk != "folder" && onDisk != "none")
         QCOMPARE(fileBytes("Memorial.txt"), onDisk.toLatin1());
 }

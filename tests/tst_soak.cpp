@@ -56,7 +56,7 @@ constexpr int kNotesPerRound = 10;
 // dialog shown.
 constexpr qint64 kGrowthBoundKiB = 1024;
 
-#define COMPARE_MODE(expected) QCOMPARE(toString(currentMode()), toString(expected))
+#define COMPARE_MODE(expected) QCOMPARE(toString(currentMode(*m_main)), toString(expected))
 
 // A field of /proc/self/status, in KiB.
 qint64 statusKiB(const char *field)
@@ -80,13 +80,13 @@ void settle()
 }
 
 // Types into the typing area key by key; QTest's own keyClicks sends Latin-1.
-void type(const QString &text)
+void type(QWidget *edit, const QString &text)
 {
     for (const QChar ch : text) {
         if (ch == QLatin1Char('\n'))
-            QTest::keyClick(Form1->Memo1, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Return);
         else
-            QTest::sendKeyEvent(QTest::Click, Form1->Memo1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 }
 
@@ -126,6 +126,9 @@ private:
     void load(int index);
     void ticks(void (TForm1::*tick)(), int count);
 
+    TForm1 *m_main = nullptr;
+    TAboutBox *m_about = nullptr;  // owned by m_main
+    TForm2 *m_fingers = nullptr;   // owned by m_main
     QTemporaryDir m_workDir;
     QString m_oldDir;
     QList<QPair<const TExercise *, QAction *>> m_exercises;
@@ -158,29 +161,34 @@ void TestSoak::initTestCase()
     });
     m_reportWatcher.start(5);
 
-    createForms();
+    // The main window with the two windows it works with, handed over as
+    // start-up hands them.
+    m_main = new TForm1;
+    m_about = new TAboutBox(m_main);
+    m_fingers = new TForm2(m_main);
+    m_main->setCollaborators(collaboratorsOf(m_fingers, m_about));
     for (const TStage &stage : ExerciseCatalog()) {
         for (const TExercise &entry : stage.exercises) {
-            auto *item = Form1->findChild<QAction *>(entry.menuItem);
+            auto *item = m_main->findChild<QAction *>(entry.menuItem);
             QVERIFY2(item, qPrintable(entry.menuItem));
             m_exercises.append({&entry, item});
         }
     }
     QCOMPARE(m_exercises.size(), 59);
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
 }
 
 void TestSoak::cleanupTestCase()
 {
-    destroyForms();
+    delete m_main;
     QDir::setCurrent(m_oldDir);
 }
 
 void TestSoak::ticks(void (TForm1::*tick)(), int count)
 {
     for (int i = 0; i < count; ++i)
-        (Form1->*tick)();
+        (m_main->*tick)();
 }
 
 // Loads catalog entry `index` (modulo the course) through its menu item.
@@ -191,10 +199,10 @@ void TestSoak::load(int index)
     ++m_loads;
     m_lastLoaded = entry;
     COMPARE_MODE(Mode{"10000"});
-    QCOMPARE(Form1->SimpleText->text(), entry->statusText());
-    QCOMPARE(Form1->ListBox1->count(), entry->drillLines.size());
-    QCOMPARE(Form1->Memo1->toPlainText(), startHint());
-    QVERIFY(!Form2->Image(entry->stage)->isHidden());
+    QCOMPARE(m_main->SimpleText->text(), entry->statusText());
+    QCOMPARE(m_main->ListBox1->count(), entry->drillLines.size());
+    QCOMPARE(m_main->Memo1->toPlainText(), startHint());
+    QVERIFY(!m_fingers->Image(entry->stage)->isHidden());
 }
 
 // Loads over every stage in turn; now and then the load drops a running
@@ -203,11 +211,11 @@ void TestSoak::loads(int round)
 {
     for (int i = 0; i < kLoadsPerRound; ++i) {
         if (i % 25 == 10) {
-            Form1->SpeedButton2->click();
+            m_main->SpeedButton2->click();
             ticks(&TForm1::Timer2Timer, 5);
             COMPARE_MODE((Mode{"01000", true, false, true, 5}));
         } else if (i % 25 == 20) {
-            Form1->N53->trigger();
+            m_main->N53->trigger();
             COMPARE_MODE(Mode{"00010"});
         }
         load(round * kLoadsPerRound + i);
@@ -222,33 +230,33 @@ void TestSoak::loads(int round)
 void TestSoak::lesson(int number)
 {
     load(7 * number + 3);
-    Form1->SpeedButton2->click();
+    m_main->SpeedButton2->click();
     COMPARE_MODE((Mode{"01000", true}));
     const bool typed = number % 2 == 0;
     const QString part = QStringLiteral("fjfj dkdk ").repeated(3);
     if (typed)
-        QTest::keyClicks(Form1->Memo1, part);
+        QTest::keyClicks(m_main->Memo1, part);
     else
-        Form1->Memo1->setPlainText(QStringList(39, QStringLiteral("asdf jkl; ").repeated(5)).join('\n'));
+        m_main->Memo1->setPlainText(QStringList(39, QStringLiteral("asdf jkl; ").repeated(5)).join('\n'));
     ticks(&TForm1::Timer2Timer, 12);
 
-    Form1->SpeedButton4->click();
+    m_main->SpeedButton4->click();
     COMPARE_MODE((Mode{"00100", false, false, true, 12}));
     if (typed)
-        QTest::keyClicks(Form1->Memo1, part);
-    Form1->SpeedButton5->click();
+        QTest::keyClicks(m_main->Memo1, part);
+    m_main->SpeedButton5->click();
     COMPARE_MODE((Mode{"01000", true, false, true, 12}));
 
     ticks(&TForm1::Timer2Timer, 8);
-    Form1->SpeedButton4->click();
-    Form1->SpeedButton5->click();
+    m_main->SpeedButton4->click();
+    m_main->SpeedButton5->click();
     COMPARE_MODE((Mode{"01000", true, false, true, 20}));
 
     ticks(&TForm1::Timer2Timer, 10);
     ++m_lessons;
     ++m_ends;
     COMPARE_MODE((Mode{"00000", false, false, true, 30}));
-    const QStringList result = items(Form1->ListBox1);
+    const QStringList result = items(m_main->ListBox1);
     QCOMPARE(result.value(0), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
     QCOMPARE(result.value(3), QStringLiteral("во время занятия составила %1 знаков в минуту").arg(typed ? 2 : 65));
     QCOMPARE(result.value(5), typed ? QStringLiteral("Cовсем плохо. Надо повторить это упражнение еще раз")
@@ -262,28 +270,28 @@ void TestSoak::speedTest(int number)
 {
     const int minutes = number % 2 ? 5 : 1;
     const bool finished = number % 4 < 2;
-    const int barBefore = Form1->ProgressBar1->value();
-    (minutes == 1 ? Form1->N11 : Form1->N53)->trigger();
+    const int barBefore = m_main->ProgressBar1->value();
+    (minutes == 1 ? m_main->N11 : m_main->N53)->trigger();
     COMPARE_MODE((Mode{"00010", false, false, true, barBefore}));
-    QCOMPARE(Form1->SpeedButton1->property("Tag").toInt(), minutes);
+    QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), minutes);
 
-    Form1->SpeedButton1->click();
+    m_main->SpeedButton1->click();
     COMPARE_MODE((Mode{"00001", false, true, false, 0}));
-    QCOMPARE(Form1->Timer1->interval(), minutes * 2000);
-    QTest::keyClicks(Form1->Memo1, QStringLiteral("the quick brown fox jumps"));
+    QCOMPARE(m_main->Timer1->interval(), minutes * 2000);
+    QTest::keyClicks(m_main->Memo1, QStringLiteral("the quick brown fox jumps"));
     if (finished) {
         ticks(&TForm1::Timer1Timer, 30);
         ++m_ends;
-        QCOMPARE(items(Form1->ListBox1),
+        QCOMPARE(items(m_main->ListBox1),
                  QStringList({"", "", QStringLiteral("Cкорость печати %1 знаков в минуту").arg(25 / minutes)}));
     } else {
         ticks(&TForm1::Timer1Timer, 17);
-        Form1->SpeedButton3->click();
-        QCOMPARE(Form1->ListBox1->count(), 0);
+        m_main->SpeedButton3->click();
+        QCOMPARE(m_main->ListBox1->count(), 0);
     }
     ++m_tests;
     COMPARE_MODE(Mode{"00000"});
-    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("the quick brown fox jumps"));
+    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("the quick brown fox jumps"));
     settle();
 }
 
@@ -292,31 +300,31 @@ void TestSoak::speedTest(int number)
 // commands leave the mode alone.
 void TestSoak::noteCycle(int number)
 {
-    const Mode before = currentMode();
-    Form1->N5->trigger();
-    QCOMPARE(Form1->ListBox1->count(), 4);
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    const Mode before = currentMode(*m_main);
+    m_main->N5->trigger();
+    QCOMPARE(m_main->ListBox1->count(), 4);
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
     const QString note = QStringLiteral("Заметка %1, этап %2\nупражнение %3").arg(number).arg(number % 10 + 1).arg(number % 7);
-    type(note);
-    QCOMPARE(Form1->Memo1->toPlainText(), note);
-    Form1->N7->trigger();
-    Form1->N5->trigger();
-    QVERIFY(Form1->Memo1->toPlainText().isEmpty());
-    Form1->N6->trigger();
-    QCOMPARE(Form1->Memo1->toPlainText(), note);
-    QCOMPARE(toString(currentMode()), toString(before));
+    type(m_main->Memo1, note);
+    QCOMPARE(m_main->Memo1->toPlainText(), note);
+    m_main->N7->trigger();
+    m_main->N5->trigger();
+    QVERIFY(m_main->Memo1->toPlainText().isEmpty());
+    m_main->N6->trigger();
+    QCOMPARE(m_main->Memo1->toPlainText(), note);
+    QCOMPARE(toString(currentMode(*m_main)), toString(before));
     ++m_notes;
 }
 
 void TestSoak::fingerWindow()
 {
-    Form1->N9->trigger();
-    QVERIFY(Form2->isVisible());
+    m_main->N9->trigger();
+    QVERIFY(m_fingers->isVisible());
     for (int stage = 1; stage <= 10; ++stage)
-        QCOMPARE(!Form2->Image(stage)->isHidden(), stage == m_lastLoaded->stage);
+        QCOMPARE(!m_fingers->Image(stage)->isHidden(), stage == m_lastLoaded->stage);
     settle();
-    Form2->close();
-    QVERIFY(!Form2->isVisible());
+    m_fingers->close();
+    QVERIFY(!m_fingers->isVisible());
     ++m_windows;
 }
 
@@ -324,9 +332,9 @@ void TestSoak::fingerWindow()
 // Cancel; only OK changes the panes.
 void TestSoak::fontDialog(bool accept, int size)
 {
-    const QFont before = Form1->Memo1->font();
+    const QFont before = m_main->Memo1->font();
     bool closed = false;
-    FontDialog *dialog = Form1->FontDialog1;
+    FontDialog *dialog = m_main->FontDialog1;
     QObject waiting;
     whenModal(&waiting, dialog, [&] {
         dialog->findChild<QComboBox *>(QStringLiteral("size"))->setEditText(QString::number(size));
@@ -335,13 +343,13 @@ void TestSoak::fontDialog(bool accept, int size)
         if (!closed)
             dialog->reject();
     });
-    Form1->Font1->trigger();
+    m_main->Font1->trigger();
     QVERIFY(closed);
     if (accept) {
-        QCOMPARE(Form1->Memo1->font().pointSize(), size);
-        QCOMPARE(Form1->ListBox1->font().pointSize(), size);
+        QCOMPARE(m_main->Memo1->font().pointSize(), size);
+        QCOMPARE(m_main->ListBox1->font().pointSize(), size);
     } else {
-        QCOMPARE(Form1->Memo1->font(), before);
+        QCOMPARE(m_main->Memo1->font(), before);
     }
     settle();
     ++m_windows;
@@ -351,17 +359,17 @@ void TestSoak::fontDialog(bool accept, int size)
 void TestSoak::aboutBoxDuringLesson()
 {
     load(0);
-    Form1->SpeedButton2->click();
+    m_main->SpeedButton2->click();
     bool ticked = false;
     QObject waiting;
-    whenModal(&waiting, AboutBox, [&] {
-        Form1->Timer2Timer();
+    whenModal(&waiting, m_about, [&] {
+        m_main->Timer2Timer();
         ticked = true;
-        AboutBox->Button1->click();
+        m_about->Button1->click();
     });
-    Form1->N4->trigger();
+    m_main->N4->trigger();
     QVERIFY(ticked);
-    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!m_about->isVisible());
     COMPARE_MODE((Mode{"01000", true, false, true, 1}));
     ++m_windows;
 }
@@ -411,10 +419,10 @@ void TestSoak::soak()
 
     // The last action was the thirtieth tick of a lesson: Lesson over.
     COMPARE_MODE((Mode{"00000", false, false, true, 30}));
-    QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
-    QCOMPARE(Form1->SimpleText->text(), m_lastLoaded->statusText());
-    QVERIFY(!AboutBox->isVisible());
-    QVERIFY(!Form2->isVisible());
+    QCOMPARE(m_main->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+    QCOMPARE(m_main->SimpleText->text(), m_lastLoaded->statusText());
+    QVERIFY(!m_about->isVisible());
+    QVERIFY(!m_fingers->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_reports, m_device ? m_ends : 0);
 

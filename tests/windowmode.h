@@ -31,17 +31,17 @@ inline QString toString(const Mode &mode)
         .arg(mode.buttons).arg(mode.lessonClock).arg(mode.testClock).arg(mode.menus).arg(mode.bar);
 }
 
-inline Mode currentMode()
+inline Mode currentMode(const TForm1 &window)
 {
     Mode current;
-    for (QToolButton *button : {Form1->SpeedButton2, Form1->SpeedButton4, Form1->SpeedButton5,
-                                Form1->SpeedButton1, Form1->SpeedButton3})
+    for (QToolButton *button : {window.SpeedButton2, window.SpeedButton4, window.SpeedButton5,
+                                window.SpeedButton1, window.SpeedButton3})
         current.buttons += button->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    current.lessonClock = Form1->Timer2->isActive();
-    current.testClock = Form1->Timer1->isActive();
-    current.menus = Form1->Lessons1->menuAction()->isEnabled() && Form1->Font1->isEnabled()
-                    && Form1->N1->menuAction()->isEnabled() && Form1->N2->menuAction()->isEnabled();
-    current.bar = Form1->ProgressBar1->value();
+    current.lessonClock = window.Timer2->isActive();
+    current.testClock = window.Timer1->isActive();
+    current.menus = window.Lessons1->menuAction()->isEnabled() && window.Font1->isEnabled()
+                    && window.N1->menuAction()->isEnabled() && window.N2->menuAction()->isEnabled();
+    current.bar = window.ProgressBar1->value();
     return current;
 }
 
