@@ -24,27 +24,68 @@
 
 namespace {
 
-// Sizes of the client area below the menu bar, at 96 dpi.
-constexpr int kClientWidth = 654;
-constexpr int kClientHeight = 414;
-constexpr int kMinClientWidth = 592;
-constexpr int kMinClientHeight = 394;
-constexpr int kDrillPaneHeight = 193;
-constexpr int kStatusHeight = 19;
 constexpr int kTicksPerRun = 30;
 constexpr int kLessonTickMs = 60000;
 constexpr int kLessonLinesCounted = 501;
+
+// Sizes of the client area below the menu bar, the status line included, at
+// 96 dpi.
+constexpr QSize kClientSize(654, 414);
+constexpr QSize kMinClientSize(592, 394);
+constexpr int kStatusHeight = 19;
+
+// A left, top, width or height in the client area: fixed, or this many pixels
+// short of the client area's width (left, width) or height (top, height).
+struct Extent {
+    int pixels;
+    bool fromEnd = false;
+
+    constexpr int at(int clientExtent) const { return fromEnd ? clientExtent - pixels : pixels; }
+};
+
+constexpr Extent fromEnd(int pixels)
+{
+    return {pixels, true};
+}
+
+struct ControlPlace {
+    const char *name;
+    Extent left, top, width, height;
+};
+
+// The one layout of the client area, read both when the window is built and
+// on every resize: a change to the layout is made here alone.
+constexpr ControlPlace kLayout[] = {
+    {"ListBox1", {0}, {0}, fromEnd(0), {193}},
+    {"Memo1", {0}, {193}, fromEnd(2), fromEnd(238)},
+    {"Bevel1", {0}, fromEnd(46), {79}, {27}},
+    {"Bevel2", {80}, fromEnd(46), {79}, {27}},
+    {"Bevel3", {160}, fromEnd(46), {79}, {27}},
+    {"Bevel4", {240}, fromEnd(46), {79}, {27}},
+    {"Bevel5", {320}, fromEnd(46), {79}, {27}},
+    {"SpeedButton2", {0}, fromEnd(44), {79}, {25}},
+    {"SpeedButton4", {80}, fromEnd(44), {79}, {25}},
+    {"SpeedButton5", {160}, fromEnd(44), {79}, {25}},
+    {"SpeedButton1", {240}, fromEnd(44), {79}, {25}},
+    {"SpeedButton3", {320}, fromEnd(44), {79}, {25}},
+    {"ProgressBar1", {408}, fromEnd(38), fromEnd(413), {14}},
+};
+
+QRect placeIn(const ControlPlace &place, QSize client)
+{
+    return QRect(place.left.at(client.width()), place.top.at(client.height()),
+                 place.width.at(client.width()), place.height.at(client.height()));
+}
 
 QFont paneDefaultFont()
 {
     return QFont(QStringLiteral("Courier New"), 12);
 }
 
-QFrame *createBevel(QWidget *parent, const char *name, int left)
+QFrame *createBevel(QWidget *parent, const char *name)
 {
     auto *bevel = new QFrame(parent);
     bevel->setObjectName(QString::fromLatin1(name));
-    bevel->setGeometry(left, 368, 79, 27);
     return bevel;
 }
 
@@ -105,8 +146,8 @@ TForm1::TForm1(QWidget *parent)
     createMenus();
     FontDialog1 = new FontDialog(this);
 
-    setClientSize(kClientWidth, kClientHeight);
-    FormResize();
+    placeControls(kClientSize);
+    setClientSize(kClientSize);
     Memo1->setFocus();
 }
 
@@ -119,7 +160,7 @@ void TForm1::createPanes()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setMinimumSize(kMinClientWidth, kMinClientHeight - kStatusHeight);
+    client->setMinimumSize(kMinClientSize - QSize(0, kStatusHeight));
     client->installEventFilter(this);
     setCentralWidget(client);
 
@@ -135,7 +176,6 @@ void TForm1::createPanes()
     Memo1 = new QPlainTextEdit(client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
-    Memo1->setGeometry(0, kDrillPaneHeight, 649, 176);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -147,40 +187,37 @@ void TForm1::createButtonRow()
 {
     QWidget *client = centralWidget();
     // The bevels come first so that each lies behind the button of its cell.
-    Bevel1 = createBevel(client, "Bevel1", 0);
-    Bevel2 = createBevel(client, "Bevel2", 80);
-    Bevel3 = createBevel(client, "Bevel3", 160);
-    Bevel4 = createBevel(client, "Bevel4", 240);
-    Bevel5 = createBevel(client, "Bevel5", 320);
+    Bevel1 = createBevel(client, "Bevel1");
+    Bevel2 = createBevel(client, "Bevel2");
+    Bevel3 = createBevel(client, "Bevel3");
+    Bevel4 = createBevel(client, "Bevel4");
+    Bevel5 = createBevel(client, "Bevel5");
     for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
         bevel->installEventFilter(this);
 
-    SpeedButton2 = createSpeedButton("SpeedButton2", QStringLiteral("Начало урока"), 0, &TForm1::SpeedButton2Click);
-    SpeedButton4 = createSpeedButton("SpeedButton4", QStringLiteral("Пауза"), 80, &TForm1::SpeedButton4Click);
-    SpeedButton5 = createSpeedButton("SpeedButton5", QStringLiteral("Продолжить"), 160, &TForm1::SpeedButton5Click);
-    SpeedButton1 = createSpeedButton("SpeedButton1", QStringLiteral("Замер ПУСК"), 240, &TForm1::SpeedButton1Click);
-    SpeedButton3 = createSpeedButton("SpeedButton3", QStringLiteral("Замер СТОП"), 320, &TForm1::SpeedButton3Click);
+    SpeedButton2 = createSpeedButton("SpeedButton2", QStringLiteral("Начало урока"), &TForm1::SpeedButton2Click);
+    SpeedButton4 = createSpeedButton("SpeedButton4", QStringLiteral("Пауза"), &TForm1::SpeedButton4Click);
+    SpeedButton5 = createSpeedButton("SpeedButton5", QStringLiteral("Продолжить"), &TForm1::SpeedButton5Click);
+    SpeedButton1 = createSpeedButton("SpeedButton1", QStringLiteral("Замер ПУСК"), &TForm1::SpeedButton1Click);
+    SpeedButton3 = createSpeedButton("SpeedButton3", QStringLiteral("Замер СТОП"), &TForm1::SpeedButton3Click);
     SpeedButton1->setProperty("Tag", 0);
 
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Ход занятия"));
-    ProgressBar1->setGeometry(408, 376, 241, 14);
     ProgressBar1->setRange(0, kTicksPerRun);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
 }
 
-QToolButton *TForm1::createSpeedButton(const char *name, const QString &caption, int left,
-                                       void (TForm1::*handler)())
+QToolButton *TForm1::createSpeedButton(const char *name, const QString &caption, void (TForm1::*handler)())
 {
     auto *button = new QToolButton(centralWidget());
     button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(left, 370, 79, 25);
     button->setEnabled(false);
     connect(button, &QToolButton::clicked, this, handler);
     return button;
@@ -267,9 +304,9 @@ void TForm1::createCommand(QAction *action, void (TForm1::*handler)())
     });
 }
 
-void TForm1::setClientSize(int width, int height)
+void TForm1::setClientSize(QSize client)
 {
-    resize(width, height + menuBar()->sizeHint().height());
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -293,19 +330,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// The stored layout is in terms of the client area below the menu bar.
+void TForm1::placeControls(QSize client)
+{
+    for (const ControlPlace &place : kLayout) {
+        auto *control = centralWidget()->findChild<QWidget *>(QLatin1String(place.name), Qt::FindDirectChildrenOnly);
+        control->setGeometry(placeIn(place, client));
+    }
+}
+
 void TForm1::FormResize()
 {
-    const int width = centralWidget()->width();
-    const int height = centralWidget()->height() + kStatusHeight;
-    ListBox1->setGeometry(0, 0, width, kDrillPaneHeight);
-    Memo1->resize(width - 2, height - 238);
-    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
-        button->move(button->x(), height - 44);
-    ProgressBar1->move(ProgressBar1->x(), height - 38);
-    for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
-        bevel->move(bevel->x(), height - 46);
-    ProgressBar1->resize(width - 413, ProgressBar1->height());
+    placeControls(centralWidget()->size() + QSize(0, kStatusHeight));
 }
 
 void TForm1::LoadExercise(const TExercise &exercise)

@@ -109,9 +109,9 @@ private:
     void createMenus();
     void createLessonMenu();
     void createCommand(QAction *action, void (TForm1::*handler)());
-    QToolButton *createSpeedButton(const char *name, const QString &caption, int left,
-                                   void (TForm1::*handler)());
-    void setClientSize(int width, int height);
+    QToolButton *createSpeedButton(const char *name, const QString &caption, void (TForm1::*handler)());
+    void placeControls(QSize client);
+    void setClientSize(QSize client);
 
     void armTest(int minutes);
     void setTestMenusEnabled(bool enabled);

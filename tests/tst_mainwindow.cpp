@@ -86,6 +86,7 @@ private slots:
 
     void startState();
     void startUpWiring();
+    void builtInPlace();
     void layout_data();
     void layout();
     void minimumSize();
@@ -283,6 +284,28 @@ void TestMainWindow::startUpWiring()
     });
     Form1->N4->trigger();
     QVERIFY(aboutShown);
+}
+
+// Every control is built where the first display has it: showing the window
+// moves or sizes nothing.
+void TestMainWindow::builtInPlace()
+{
+    const QList<QPair<QWidget *, QRect>> places = {
+        {m_main->ListBox1, {0, 0, 654, 193}},       {m_main->Memo1, {0, 193, 652, 176}},
+        {m_main->Bevel1, {0, 368, 79, 27}},         {m_main->Bevel2, {80, 368, 79, 27}},
+        {m_main->Bevel3, {160, 368, 79, 27}},       {m_main->Bevel4, {240, 368, 79, 27}},
+        {m_main->Bevel5, {320, 368, 79, 27}},       {m_main->SpeedButton2, {0, 370, 79, 25}},
+        {m_main->SpeedButton4, {80, 370, 79, 25}},  {m_main->SpeedButton5, {160, 370, 79, 25}},
+        {m_main->SpeedButton1, {240, 370, 79, 25}}, {m_main->SpeedButton3, {320, 370, 79, 25}},
+        {m_main->ProgressBar1, {408, 376, 241, 14}},
+    };
+    for (const auto &[control, place] : places)
+        QVERIFY2(control->geometry() == place, qPrintable(control->objectName()));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    QCOMPARE(clientSize(), QSize(654, 414));
+    for (const auto &[control, place] : places)
+        QVERIFY2(control->geometry() == place, qPrintable(control->objectName()));
 }
 
 void TestMainWindow::layout_data()
