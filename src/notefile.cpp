@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QTextDocument>
 
 #include <array>
 
@@ -139,6 +140,17 @@ QString decode(const QByteArray &bytes)
         } else {
             text += QChar(page.toUnicode[byte]);
         }
+    }
+    return text;
+}
+
+QString documentText(const QTextDocument &document)
+{
+    // toPlainText() would give a no-break space back as a space.
+    QString text = document.toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
     }
     return text;
 }

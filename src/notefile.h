@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTextDocument;
+
 // The learner's one note, kept in a fixed text file in the working directory:
 // the typing area's whole text in Windows-1251, one byte a character, CR LF
 // between lines.
@@ -36,5 +38,8 @@ QByteArray encode(const QString &text, bool *ok = nullptr);
 
 // File bytes to text; a NUL byte ends the text.
 QString decode(const QByteArray &bytes);
+
+// The typing area's text as a note holds it, '\n' between lines.
+QString documentText(const QTextDocument &document);
 
 } // namespace NoteFile

@@ -502,7 +502,7 @@ void TForm1::N6Click()
 
 void TForm1::N7Click()
 {
-    const QString error = NoteFile::save(NoteFile::fileName(), Memo1->toPlainText());
+    const QString error = NoteFile::save(NoteFile::fileName(), NoteFile::documentText(*Memo1->document()));
     if (!error.isEmpty())
         showErrorReport(this, error);
 }

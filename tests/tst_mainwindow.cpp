@@ -108,6 +108,8 @@ private slots:
     void lockedMenusIgnoreCommands();
     void tabTypesNothing();
     void noteSavedAndLoaded();
+    void noteKeepsEveryByte_data();
+    void noteKeepsEveryByte();
     void noteErrors_data();
     void noteErrors();
 
@@ -750,6 +752,35 @@ void TestMainWindow::noteSavedAndLoaded()
 
     m_main->N7->trigger();
     QCOMPARE(fileBytes("Memorial.txt"), QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\nline two\r\nthree"));
+}
+
+void TestMainWindow::noteKeepsEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray everyByte;
+    QByteArray eachOnALine;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '\n' || byte == '\r')
+            continue;
+        everyByte += char(byte);
+        eachOnALine += char(byte) + QByteArray("\r\n");
+    }
+    QTest::newRow("every byte value in one line") << everyByte;
+    QTest::newRow("every byte value on a line of its own") << eachOnALine;
+    QTest::newRow("no-break spaces between empty lines") << QByteArray("\r\n\xa0\r\n\r\n\xa0\xa0");
+}
+
+// A note opened into the typing area and saved from it unchanged keeps its
+// bytes, whatever the typing area makes of them on screen.
+void TestMainWindow::noteKeepsEveryByte()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeCue(QStringLiteral("Memorial.txt"), bytes));
+
+    QCOMPARE(reportsOf([this] { m_main->N6->trigger(); }), QStringList());
+    QCOMPARE(reportsOf([this] { m_main->N7->trigger(); }), QStringList());
+    QCOMPARE(fileBytes("Memorial.txt").toHex(' '), bytes.toHex(' '));
 }
 
 void TestMainWindow::noteErrors_data()
