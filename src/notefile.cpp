@@ -1,14 +1,24 @@
 #include "notefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <optional>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +95,211 @@ bool readNote(QFile &file, qsizetype limit, QByteArray *bytes)
     return true;
 }
 
+
+// Where the first character that Windows-1251 lacks stands, so that the
+// learner can find it: lines as ended by Enter, columns in characters.
+QString unsavableMessage(const QString &text, qsizetype at)
+{
+    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    const qsizetype line = QStringView(text).left(lineStart).count(QLatin1Char('\n')) + 1;
+    const qsizetype column = QStringView(text).mid(lineStart, at - lineStart).toUcs4().size() + 1;
+    char32_t code = text.at(at).unicode();
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    const QString number = QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    // A mark, a space or a control character would not show between quotes.
+    const QChar::Category category = QChar::category(code);
+    const bool visible = QChar::isPrint(code) && category != QChar::Mark_NonSpacing
+            && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing
+            && category != QChar::Separator_Space;
+    const QString character = visible
+            ? QStringLiteral("«%1» (%2)").arg(QString::fromUcs4(&code, 1), number)
+            : number;
+    return QStringLiteral("Символ %1 в строке %2, позиции %3 нельзя сохранить в кодировке Windows-1251")
+            .arg(character).arg(line).arg(column);
+}
+
+// The file a chain of symbolic links ends at, which may not exist yet, as
+// an in-place write would reach it; nothing for a loop.
+std::optional<QByteArray> linkTarget(QByteArray path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        QByteArray target(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return std::nullopt;
+        target.truncate(length);
+        const qsizetype slash = path.lastIndexOf('/');
+        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
+    }
+    return std::nullopt;
+}
+
+bool writable(const QByteArray &path)
+{
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A save writes the new note beside the old one under a name that no
+// learner gives a file, so that what a killed save left can be told apart.
+QByteArray tempPrefix(const QByteArray &notePath)
+{
+    return '.' + notePath.mid(notePath.lastIndexOf('/') + 1) + ".vergas-save-";
+}
+
+constexpr int tempSuffixLength = 6;
+
+bool isTempName(const QByteArray &name, const QByteArray &prefix)
+{
+    if (name.size() != prefix.size() + tempSuffixLength || !name.startsWith(prefix))
+        return false;
+    return std::all_of(name.cbegin() + prefix.size(), name.cend(),
+                       [](char c) { return std::isalnum(uchar(c)); });
+}
+
+// A save under way holds a lock on its file for as long as it writes, so a
+// file nobody holds was left by a save that was killed.
+bool leftByKilledSave(const QByteArray &path, uid_t noteOwner)
+{
+    int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    const bool stray = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1
+            && (held.st_uid == ::geteuid() || held.st_uid == noteOwner)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino;
+    ::close(fd);
+    return stray;
+}
+
+void removeKilledSaves(const QByteArray &notePath, uid_t noteOwner)
+{
+    const QByteArray folder = folderOf(notePath);
+    const QByteArray prefix = tempPrefix(notePath);
+    const QStringList names = QDir(QFile::decodeName(folder))
+            .entryList({QFile::decodeName(prefix) + QLatin1Char('*')},
+                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = folder + '/' + QFile::encodeName(name);
+        if (isTempName(QFile::encodeName(name), prefix) && leftByKilledSave(path, noteOwner))
+            ::unlink(path.constData());
+    }
+}
+
+int createTemp(const QByteArray &notePath, mode_t mode, QByteArray *tempPath)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray start = folderOf(notePath) + '/' + tempPrefix(notePath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *tempPath = start;
+        for (int i = 0; i < tempSuffixLength; ++i)
+            *tempPath += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        const int fd = ::open(tempPath->constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno != EINTR)
+            return false;
+        done += qMax<ssize_t>(written, 0);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Makes the new file the note's equal in owner and mode.
+bool takeOver(int fd, const struct stat &note)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return false;
+    if ((made.st_uid != note.st_uid || made.st_gid != note.st_gid)
+        && ::fchown(fd, note.st_uid, note.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, note.st_mode & 07777) == 0;
+}
+
+void syncFolder(const QByteArray &path)
+{
+    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+enum class Outcome { Written, NotHere, CannotCreate, WriteFailed };
+
+// Writes a new file beside the note and puts it in the note's place. NotHere
+// where that would lose one of the note's hard links, owner or mode.
+Outcome replace(const QByteArray &path, const struct stat *note, const QByteArray &bytes)
+{
+    // An access list or another extended attribute would not come along.
+    if (note && (note->st_nlink > 1 || ::listxattr(path.constData(), nullptr, 0) > 0))
+        return Outcome::NotHere;
+    QByteArray tempPath;
+    const int fd = createTemp(path, note ? note->st_mode & 0777 : 0666, &tempPath);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? Outcome::NotHere : Outcome::CannotCreate;
+    const auto discard = [&](Outcome outcome) {
+        ::close(fd);
+        ::unlink(tempPath.constData());
+        return outcome;
+    };
+    ::flock(fd, LOCK_EX);
+    if (note && !takeOver(fd, *note))
+        return discard(Outcome::NotHere);
+    if (!writeAll(fd, bytes))
+        return discard(Outcome::WriteFailed);
+    if (::rename(tempPath.constData(), path.constData()) != 0)
+        return discard(errno == EACCES || errno == EPERM ? Outcome::NotHere : Outcome::WriteFailed);
+    ::close(fd);
+    syncFolder(path);
+    return Outcome::Written;
+}
+
+Outcome writeInPlace(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Outcome::CannotCreate;
+    const bool written = writeAll(fd, bytes);
+    ::close(fd);
+    return written ? Outcome::Written : Outcome::WriteFailed;
+}
+
+// Where the folder lets a new file take the note's place unchanged, the old
+// note stays whole until the new one is; elsewhere it is written over.
+Outcome writeNote(const QByteArray &path, const struct stat *note, const QByteArray &bytes)
+{
+    removeKilledSaves(path, note ? note->st_uid : ::geteuid());
+    const Outcome replaced = replace(path, note, bytes);
+    if (replaced != Outcome::NotHere)
+        return replaced;
+    return note ? writeInPlace(path, bytes) : Outcome::CannotCreate;
+}
+
 } // namespace
 
 namespace NoteFile {
@@ -101,26 +316,27 @@ qsizetype capacity()
     return 1'000'000;
 }
 
-QByteArray encode(const QString &text, bool *ok)
+QByteArray encode(const QString &text, qsizetype *unsavable)
 {
     const CodePage &page = codePage();
     QByteArray bytes;
     bytes.reserve(text.size() + text.count(QLatin1Char('\n')));
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\n')) {
             bytes += "\r\n";
             continue;
         }
         const auto found = page.fromUnicode.constFind(c.unicode());
         if (found == page.fromUnicode.cend()) {
-            if (ok)
-                *ok = false;
+            if (unsavable)
+                *unsavable = i;
             return {};
         }
         bytes += *found;
     }
-    if (ok)
-        *ok = true;
+    if (unsavable)
+        *unsavable = -1;
     return bytes;
 }
 
@@ -181,25 +397,29 @@ LoadResult load(const QString &path)
 
 QString save(const QString &path, const QString &text)
 {
-    bool encodable = false;
-    const QByteArray bytes = encode(text, &encodable);
-    if (!encodable)
-        return QStringLiteral("Text contains characters that cannot be saved in Windows-1251");
+    qsizetype unsavable = -1;
+    const QByteArray bytes = encode(text, &unsavable);
+    if (unsavable >= 0)
+        return unsavableMessage(text, unsavable);
     // A note that could not be opened again would be as good as lost.
     if (text.size() > capacity())
         return QStringLiteral("Text exceeds memo capacity");
     const QString cannotCreate = QStringLiteral("Cannot create file %1").arg(path);
-    // Replacing a pipe or a device by a regular file would hide the mistake.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
+    const std::optional<QByteArray> target = linkTarget(QFile::encodeName(path));
+    if (!target)
         return cannotCreate;
-    // The old note stays until the new one is written whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    struct stat note {};
+    const bool exists = ::lstat(target->constData(), &note) == 0;
+    // Replacing a pipe or a device by a regular file would hide the mistake,
+    // and a note that may not be written is not replaced either.
+    if (exists && (!S_ISREG(note.st_mode) || !writable(*target)))
         return cannotCreate;
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    const Outcome outcome = writeNote(*target, exists ? &note : nullptr, bytes);
+    if (outcome == Outcome::Written)
+        return {};
+    if (outcome == Outcome::WriteFailed)
         return QStringLiteral("Stream write error");
-    return {};
+    return cannotCreate;
 }
 
 } // namespace NoteFile

@@ -29,12 +29,15 @@ struct LoadResult
 LoadResult load(const QString &path);
 
 // Replaces the note with text ('\n' between lines). Returns the error message,
-// or an empty string on success. A failed save leaves the old note as it was.
+// or an empty string on success. A symbolic link is written through to its
+// file. The note keeps its owner, mode and hard links; where the folder lets
+// a new file take the note's place with all of these, the old note stays
+// whole until the new one is, and what an interrupted save left is cleared.
 QString save(const QString &path, const QString &text);
 
-// Text to file bytes; *ok is false when the text holds a character the file
-// cannot, and the result is then empty.
-QByteArray encode(const QString &text, bool *ok = nullptr);
+// Text to file bytes. When the text holds a character the file cannot, the
+// result is empty and *unsavable is its index (else -1).
+QByteArray encode(const QString &text, qsizetype *unsavable = nullptr);
 
 // File bytes to text; a NUL byte ends the text.
 QString decode(const QByteArray &bytes);

@@ -792,8 +792,8 @@ void TestMainWindow::noteErrors_data()
     QTest::newRow("open without a note") << "open" << "none" << "kept" << "";
     QTest::newRow("open a folder") << "open" << "folder" << "kept" << "";
     QTest::newRow("save over a folder") << "save" << "folder" << "kept" << "Cannot create file Memorial.txt.";
-    QTest::newRow("save what 1251 can't hold") << "save" << "old note" << "kept \u4e2d"
-        << "Text contains characters that cannot be saved in Windows-1251.";
+    QTest::newRow("save what 1251 can't hold") << "save" << "old note" << "kept\n\nтоже \u4e2d"
+        << QStringLiteral("Символ «\u4e2d» (U+4E2D) в строке 3, позиции 6 нельзя сохранить в кодировке Windows-1251.");
 }
 
 void TestMainWindow::noteErrors()

@@ -4,19 +4,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using NoteFile::LoadStatus;
@@ -37,7 +43,11 @@ Q_DECLARE_METATYPE(LoadStatus)
 
 namespace {
 
-const QString unencodable = QStringLiteral("Text contains characters that cannot be saved in Windows-1251");
+QString unsavable(const QString &character, int line, int column)
+{
+    return QStringLiteral("Символ %1 в строке %2, позиции %3 нельзя сохранить в кодировке Windows-1251")
+            .arg(character).arg(line).arg(column);
+}
 const QString cannotCreate = QStringLiteral("Cannot create file Memorial.txt");
 const QString cannotOpen = QStringLiteral("Cannot open file Memorial.txt");
 const QString tooLong = QStringLiteral("Text exceeds memo capacity");
@@ -130,6 +140,53 @@ private:
     std::thread m_thread;
 };
 
+// The user without root whom the saves of a learner run as.
+constexpr uid_t learner = 65534;
+
+// Runs a save in a child process as the given user: the fork keeps the test
+// process's rights as they were. Empty when the child could not be started
+// as that user.
+std::optional<QString> saveAs(uid_t user, const QString &path, const QString &text)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0
+            || setresuid(user, user, user) != 0)
+            _exit(2);
+        const QByteArray result = NoteFile::save(path, text).toUtf8();
+        _exit(write(channel[1], result.constData(), size_t(result.size())) == result.size() ? 0 : 3);
+    }
+    close(channel[1]);
+    QByteArray result;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, got);
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return QString::fromUtf8(result);
+}
+
+struct stat fileStatus(const QString &name)
+{
+    struct stat info {};
+    if (stat(QFile::encodeName(name).constData(), &info) != 0)
+        info.st_ino = 0;
+    return info;
+}
+
+QStringList folderEntries(const QString &folder = QStringLiteral("."))
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class tst_NoteFile : public QObject
@@ -149,6 +206,9 @@ private slots:
     void roundTrip();
     void saveFailure_data();
     void saveFailure();
+    void saveKeepsOwnerModeAndLinks_data();
+    void saveKeepsOwnerModeAndLinks();
+    void saveClearsWhatAKilledSaveLeft();
 
 private:
     bool prepare(Setup setup, const QByteArray &bytes);
@@ -340,8 +400,16 @@ void tst_NoteFile::saveFailure_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("Chinese character") << Setup::File << QStringLiteral("записка 中") << unencodable;
-    QTest::newRow("emoji") << Setup::File << QStringLiteral("note \U0001F600") << unencodable;
+    QTest::newRow("Chinese character") << Setup::File << QStringLiteral("записка 中")
+                                       << unsavable(QStringLiteral("«中» (U+4E2D)"), 1, 9);
+    QTest::newRow("emoji, then another") << Setup::File << QStringLiteral("ab\nвторая\nтри \U0001F600 中")
+                                         << unsavable(QStringLiteral("«\U0001F600» (U+1F600)"), 3, 5);
+    QTest::newRow("emoji alone") << Setup::File << QStringLiteral("\U0001F600")
+                                         << unsavable(QStringLiteral("«\U0001F600» (U+1F600)"), 1, 1);
+    QTest::newRow("combining accent") << Setup::File << QStringLiteral("\n\nпри\u0301мер")
+                                      << unsavable(QStringLiteral("U+0301"), 3, 4);
+    QTest::newRow("ideographic space") << Setup::File << QStringLiteral("a\u3000b")
+                                       << unsavable(QStringLiteral("U+3000"), 1, 2);
     QTest::newRow("folder of that name") << Setup::Folder << QStringLiteral("note") << cannotCreate;
     QTest::newRow("named pipe of that name") << Setup::Pipe << QStringLiteral("note") << cannotCreate;
     QTest::newRow("link to a device") << Setup::DevZeroLink << QStringLiteral("note") << cannotCreate;
@@ -366,6 +434,157 @@ void tst_NoteFile::saveFailure()
     const QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                               | QDir::NoDotAndDotDot);
     QCOMPARE(left, QStringList{NoteFile::fileName()});
+}
+
+void tst_NoteFile::saveKeepsOwnerModeAndLinks_data()
+{
+    QTest::addColumn<uid_t>("saver");
+    QTest::addColumn<uid_t>("folderOwner");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uid_t>("noteOwner"); // none: no note before the save
+    QTest::addColumn<int>("noteMode");
+    QTest::addColumn<QString>("link");    // "hard", "symbolic" or none
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("replaced");   // the old note stayed whole until the new one was
+
+    const uid_t root = 0;
+    const uid_t none = uid_t(-1);
+    QTest::newRow("learner: own note, own folder")
+            << learner << learner << 0755 << learner << 0664 << "" << "" << true;
+    QTest::newRow("learner: folder not writable, note writable")
+            << learner << root << 0755 << learner << 0644 << "" << "" << false;
+    QTest::newRow("learner: own folder read-only, note writable")
+            << learner << learner << 0555 << learner << 0600 << "" << "" << false;
+    QTest::newRow("learner: a second hard link")
+            << learner << learner << 0755 << learner << 0644 << "hard" << "" << false;
+    QTest::newRow("learner: a note of root's that all may write")
+            << learner << learner << 0755 << root << 0666 << "" << "" << false;
+    QTest::newRow("learner: own note made read-only")
+            << learner << learner << 0755 << learner << 0444 << "" << cannotCreate << false;
+    QTest::newRow("learner: no note, folder not writable")
+            << learner << root << 0755 << none << 0 << "" << cannotCreate << false;
+    QTest::newRow("learner: a link to a note in another folder")
+            << learner << learner << 0755 << learner << 0640 << "symbolic" << "" << true;
+    QTest::newRow("root: the learner's note")
+            << root << learner << 0755 << learner << 0640 << "" << "" << true;
+    QTest::newRow("root: a note readable by all, writable by none")
+            << root << root << 0755 << root << 0444 << "" << "" << true;
+    QTest::newRow("root: the learner's note with a second hard link")
+            << root << learner << 0755 << learner << 0600 << "hard" << "" << false;
+}
+
+// A save writes the note as an in-place write would leave it, owner, mode
+// and links unchanged, and keeps the old note whole where the folder allows.
+void tst_NoteFile::saveKeepsOwnerModeAndLinks()
+{
+    QFETCH(uid_t, saver);
+    QFETCH(uid_t, folderOwner);
+    QFETCH(int, folderMode);
+    QFETCH(uid_t, noteOwner);
+    QFETCH(int, noteMode);
+    QFETCH(QString, link);
+    QFETCH(QString, error);
+    QFETCH(bool, replaced);
+    if (geteuid() != 0)
+        QSKIP("giving the notes to another user and saving as that user needs root");
+    // The learner reaches the folders through the test's own one.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
+    const QString noteName = link == "symbolic" ? QStringLiteral("elsewhere/my note.txt")
+                                                : NoteFile::fileName();
+    for (const QString folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(chown(QFile::encodeName(folder).constData(), folderOwner, folderOwner), 0);
+    }
+    QVERIFY(QDir::setCurrent(QStringLiteral("notes")));
+    const QByteArray old = "the old note\r\nof two lines";
+    if (noteOwner != uid_t(-1)) {
+        QVERIFY(writeFile(noteName, old));
+        QCOMPARE(chown(QFile::encodeName(noteName).constData(), noteOwner, noteOwner), 0);
+        QCOMPARE(chmod(QFile::encodeName(noteName).constData(), mode_t(noteMode)), 0);
+    }
+    if (link == "hard")
+        QVERIFY(::link(QFile::encodeName(noteName).constData(), "second name.txt") == 0);
+    if (link == "symbolic")
+        QVERIFY(QFile::link(noteName, NoteFile::fileName()));
+    for (const QString folder : {QStringLiteral("."), QStringLiteral("elsewhere")})
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const struct stat before = fileStatus(noteName);
+    const QStringList entries = folderEntries();
+
+    const std::optional<QString> result = saveAs(saver, NoteFile::fileName(), QStringLiteral("new\nnote"));
+    QVERIFY2(result, "could not save as the learner");
+    QCOMPARE(*result, error);
+
+    const struct stat after = fileStatus(noteName);
+    const QByteArray expected = error.isEmpty() ? QByteArray("new\r\nnote") : old;
+    if (noteOwner == uid_t(-1)) {
+        QCOMPARE(after.st_ino, ino_t(0));
+    } else {
+        QCOMPARE(readFile(noteName), expected);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_ino != before.st_ino, replaced);
+    }
+    if (link == "hard")
+        QCOMPARE(readFile(QStringLiteral("second name.txt")), expected);
+    if (link == "symbolic")
+        QCOMPARE(QFileInfo(NoteFile::fileName()).symLinkTarget(), QFileInfo(noteName).absoluteFilePath());
+    QCOMPARE(folderEntries(), entries);
+    QCOMPARE(folderEntries(QStringLiteral("elsewhere")), link == "symbolic" ? QStringList{"my note.txt"} : QStringList());
+}
+
+// A save killed midway leaves its half-written file beside the intact note;
+// the next save removes it and no file but it.
+void tst_NoteFile::saveClearsWhatAKilledSaveLeft()
+{
+    const QByteArray old = "the old note";
+    QVERIFY(writeFile(NoteFile::fileName(), old));
+    // Files that look like a save's leftovers but are not, or not any more.
+    const QStringList lookAlikes = {
+        QStringLiteral("Memorial.txt.Ab12Cd"),
+        QStringLiteral("Memorial.txt~"),
+        QStringLiteral(".Memorial.txt.vergas-save-Ab12C"),
+        QStringLiteral(".Memorial.txt.vergas-save-Ab12Cde"),
+        QStringLiteral(".Memorial.txt.vergas-save-Ab_2Cd"),
+        QStringLiteral(".Other.txt.vergas-save-Ab12Cd"),
+        QStringLiteral(".Memorial.txt.vergas-save-Linked"),
+        QStringLiteral(".Memorial.txt.vergas-save-HeldOn"),
+    };
+    for (const QString &name : lookAlikes)
+        QVERIFY(writeFile(name, name.toUtf8()));
+    QVERIFY(QDir().mkdir(QStringLiteral(".Memorial.txt.vergas-save-Folder")));
+    QVERIFY(QFile::link(QStringLiteral("Memorial.txt~"), QStringLiteral(".Memorial.txt.vergas-save-SymLnk")));
+    QCOMPARE(::link(".Memorial.txt.vergas-save-Linked", "kept elsewhere"), 0);
+    // Another window's save still under way holds its file.
+    const int held = ::open(".Memorial.txt.vergas-save-HeldOn", O_RDONLY);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(flock(held, LOCK_EX), 0);
+    const QStringList before = folderEntries();
+
+    // Killed once it has written 4 KiB, by the file-size limit's signal.
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        NoteFile::save(NoteFile::fileName(), lines(100'000));
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    QCOMPARE(readFile(NoteFile::fileName()), old);
+    QCOMPARE(folderEntries().size(), before.size() + 1);
+
+    QCOMPARE(NoteFile::save(NoteFile::fileName(), QStringLiteral("saved")), QString());
+    QCOMPARE(readFile(NoteFile::fileName()), QByteArray("saved"));
+    QCOMPARE(folderEntries(), before);
+    for (const QString &name : lookAlikes)
+        QCOMPARE(readFile(name), name.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(tst_NoteFile)
