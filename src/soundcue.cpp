@@ -1,19 +1,25 @@
 #include "soundcue.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QtEndian>
 
 #include <alsa/asoundlib.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SoundCue {
 namespace {
@@ -34,6 +40,9 @@ constexpr sf_count_t ChunkFrames = 2048;
 class Cue
 {
 public:
+    // ifStalled is the result when the server does not answer in time.
+    explicit Cue(const Result &ifStalled) : m_ifStalled(ifStalled) {}
+
     // Once the sound's length is known, the limit becomes that length and
     // the slack, counted from the call.
     void setLength(Clock::duration length)
@@ -69,7 +78,7 @@ public:
             if (m_changed.wait_until(lock, m_deadline + Grace) == std::cv_status::timeout
                 && Clock::now() >= m_deadline + Grace) {
                 m_abandoned = true;
-                return {Outcome::Played, {}};
+                return m_ifStalled;
             }
         }
         return m_result;
@@ -83,6 +92,7 @@ private:
     bool m_finished = false;
     bool m_abandoned = false;
     Result m_result;
+    const Result m_ifStalled;
 };
 
 struct PcmCloser {
@@ -95,45 +105,121 @@ struct SoundFileCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
+// What the player takes: the channels and rates that sound servers and
+// cards take, and the encodings libsndfile decodes in a wave file (PCM,
+// Microsoft ADPCM, IEEE float, A-law, mu-law, IMA ADPCM, GSM 6.10).
+constexpr int MaxChannels = 8;
+constexpr quint32 MinRate = 8000;
+constexpr quint32 MaxRate = 192000;
+constexpr std::array<quint16, 7> Encodings = {0x0001, 0x0002, 0x0003, 0x0006, 0x0007, 0x0011, 0x0031};
+constexpr quint16 ExtensibleTag = 0xFFFE;
+
+struct Sound {
+    QString fileName;
+    SoundFile file;
+    SF_INFO info{};
+};
+
 Result failure(const QString &fileName, const QString &reason)
 {
-    return {Outcome::Failed, QStringLiteral("Cannot play file %1: %2").arg(fileName, reason)};
+    return {Outcome::Failed,
+            QStringLiteral("Не удается воспроизвести звуковой файл %1: %2").arg(fileName, reason)};
 }
 
-// libsndfile says "Format not recognised." for a folder and an empty file
-// alike, so those are told apart first.
-QString fileProblem(const QString &fileName)
+QString systemReason(int error)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return QStringLiteral("it does not exist");
-    if (info.isDir())
-        return QStringLiteral("it is a folder");
-    if (!info.isFile())
-        return QStringLiteral("it is not a plain file");
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    if (file.size() == 0)
-        return QStringLiteral("it is empty");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString pathProblem(const QByteArray &path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.constData(), &link) == 0)
+            return QStringLiteral("это ссылка на файл, которого нет");
+        if (error == ENOENT)
+            return QStringLiteral("такого файла нет");
+        if (error == ELOOP)
+            return QStringLiteral("это ссылка, которая по кругу ведет сама к себе");
+        return systemReason(error);
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("это папка");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("это не обычный файл");
+    if (info.st_size == 0)
+        return QStringLiteral("файл пуст");
     return {};
 }
 
-// Opens a wave file with at least one frame, or says why not.
-QString openSound(const QString &fileName, SoundFile &file, SF_INFO &info)
+QString formatProblem(const uchar *fmt, quint32 size)
 {
-    if (QString problem = fileProblem(fileName); !problem.isEmpty())
+    quint16 tag = qFromLittleEndian<quint16>(fmt);
+    const quint16 channels = qFromLittleEndian<quint16>(fmt + 2);
+    const quint32 rate = qFromLittleEndian<quint32>(fmt + 4);
+    // An extensible header names its encoding in the first two bytes of its GUID.
+    if (tag == ExtensibleTag && size >= 26)
+        tag = qFromLittleEndian<quint16>(fmt + 24);
+    if (std::find(Encodings.begin(), Encodings.end(), tag) == Encodings.end())
+        return QStringLiteral("звук в нем записан способом, которого проигрыватель не знает (код %1)")
+                .arg(QStringLiteral("0x") + QString::number(tag, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (channels < 1 || channels > MaxChannels)
+        return QStringLiteral("число каналов в нем %1, а проигрыватель берет от 1 до %2")
+                .arg(channels).arg(MaxChannels);
+    if (rate < MinRate || rate > MaxRate)
+        return QStringLiteral("частота дискретизации в нем %1 Гц, а проигрыватель берет от %2 до %3 Гц")
+                .arg(rate).arg(MinRate).arg(MaxRate);
+    return {};
+}
+
+// Reads the wave header itself: libsndfile opens a file of 64 channels or
+// of a megahertz that no device plays, and says nothing in the learner's
+// language of what it refuses.
+QString headerProblem(int fd)
+{
+    char riff[12];
+    if (::pread(fd, riff, sizeof riff, 0) != qint64(sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0
+        || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return QStringLiteral("это не файл WAV");
+    off_t at = sizeof riff;
+    uchar head[8];
+    while (::pread(fd, head, sizeof head, at) == qint64(sizeof head)) {
+        const quint32 size = qFromLittleEndian<quint32>(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            uchar fmt[26] = {};
+            const auto wanted = qint64(std::min<quint32>(size, sizeof fmt));
+            if (size < 16 || ::pread(fd, fmt, size_t(wanted), at + 8) != wanted)
+                return QStringLiteral("файл WAV поврежден: описание звука в нем неполно");
+            return formatProblem(fmt, size);
+        }
+        at += off_t(sizeof head) + size + (size & 1);
+    }
+    return QStringLiteral("файл WAV поврежден: в нем нет описания звука");
+}
+
+// Opens a wave file that the player takes, with at least one frame, or
+// says what is wrong with it.
+QString openSound(Sound &sound)
+{
+    const QByteArray path = QFile::encodeName(sound.fileName);
+    if (QString problem = pathProblem(path); !problem.isEmpty())
         return problem;
-    info = {};
-    file.reset(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
-    if (!file)
-        return QString::fromLocal8Bit(sf_strerror(nullptr));
-    // libsndfile opens AIFF, FLAC and the like whatever the file is called.
-    const int type = info.format & SF_FORMAT_TYPEMASK;
-    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX)
-        return QStringLiteral("it is not a wave file");
-    if (info.frames <= 0)
-        return QStringLiteral("it holds no sound");
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? QStringLiteral("нет прав на его чтение") : systemReason(errno);
+    if (QString problem = headerProblem(fd); !problem.isEmpty()) {
+        ::close(fd);
+        return problem;
+    }
+    sound.file.reset(sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));
+    if (!sound.file)
+        return QStringLiteral("файл WAV поврежден: звук в нем не читается");
+    std::vector<float> first(std::size_t(std::max(sound.info.channels, 1)));
+    if (sound.info.frames <= 0 || sf_readf_float(sound.file.get(), first.data(), 1) != 1
+        || sf_seek(sound.file.get(), 0, SEEK_SET) != 0)
+        return QStringLiteral("звука в нем нет");
     return {};
 }
 
@@ -186,31 +272,30 @@ void stream(snd_pcm_t *pcm, SNDFILE *file, int channels, Cue &cue)
     snd_pcm_drain(pcm);
 }
 
-Result perform(Cue &cue, const QString &fileName)
+// The file has been looked at already; ifBad is what to report of it once
+// a device turns out to exist.
+Result perform(Cue &cue, Sound &sound, const Result &ifBad)
 {
     // Never opened blocking: a busy device would hold the thread until it is
-    // free. Any failure but a busy device means there is none to play on.
+    // free. Any failure but a busy device means there is none to play on,
+    // and then nothing is said, of the file either.
     snd_pcm_t *opened = nullptr;
     const int error = snd_pcm_open(&opened, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (error == -EBUSY)
-        return failure(fileName, QStringLiteral("the sound device is busy"));
-    if (error < 0)
+    if (error < 0 && error != -EBUSY)
         return {Outcome::NoDevice, {}};
     const Pcm pcm(opened);
-
-    SoundFile file;
-    SF_INFO info;
-    if (const QString problem = openSound(fileName, file, info); !problem.isEmpty())
-        return failure(fileName, problem);
-    if (const int set = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_FLOAT,
-                                           SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(info.channels),
-                                           unsigned(info.samplerate), 1, BufferMicroseconds);
-        set < 0)
-        return failure(fileName, QString::fromLocal8Bit(snd_strerror(set)));
-
-    const std::chrono::duration<double> length(double(info.frames) / info.samplerate);
-    cue.setLength(std::chrono::duration_cast<Clock::duration>(length));
-    stream(pcm.get(), file.get(), info.channels, cue);
+    if (ifBad.outcome == Outcome::Failed)
+        return ifBad;
+    if (error == -EBUSY)
+        return failure(sound.fileName, QStringLiteral("звуковое устройство занято"));
+    const SF_INFO &info = sound.info;
+    if (snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           unsigned(info.channels), unsigned(info.samplerate), 1, BufferMicroseconds)
+        < 0)
+        return failure(sound.fileName,
+                       QStringLiteral("звуковое устройство не принимает такой звук (каналов: %1, частота %2 Гц)")
+                               .arg(info.channels).arg(info.samplerate));
+    stream(pcm.get(), sound.file.get(), info.channels, cue);
     return {Outcome::Played, {}};
 }
 
@@ -220,8 +305,20 @@ void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) 
 
 Result play(const QString &fileName)
 {
-    const auto cue = std::make_shared<Cue>();
-    std::thread([cue, fileName] { cue->finish(perform(*cue, fileName)); }).detach();
+    // The file is looked at before the device is opened, so that a sound
+    // server slow to answer cannot keep a bad file from being reported.
+    auto sound = std::make_unique<Sound>();
+    sound->fileName = fileName;
+    const QString problem = openSound(*sound);
+    const Result ifBad = problem.isEmpty() ? Result{Outcome::Played, {}} : failure(fileName, problem);
+    const auto cue = std::make_shared<Cue>(ifBad);
+    if (problem.isEmpty()) {
+        const std::chrono::duration<double> length(double(sound->info.frames) / sound->info.samplerate);
+        cue->setLength(std::chrono::duration_cast<Clock::duration>(length));
+    }
+    std::thread([cue, ifBad, sound = std::move(sound)] {
+        cue->finish(perform(*cue, *sound, ifBad));
+    }).detach();
     return cue->await();
 }
 

@@ -15,9 +15,12 @@ struct Result {
 
 // Plays a wave file to its end and only then returns (holds the calling
 // thread), or returns at once when there is no output device. A bare name is
-// looked up in the current working directory. A sound server that stops
-// answering holds the caller for no more than the sound's length and about a
-// second; the cue then ends silently as Played.
+// looked up in the current working directory. The file is checked whole
+// before the device is opened; where a device exists, or a sound server is
+// there but does not answer, a bad file is Failed with a message that says
+// what is wrong with it, and with no device at all nothing is said. A sound
+// server that stops answering holds the caller for no more than the sound's
+// length and about a second; a good cue then ends silently as Played.
 // Never shows anything itself.
 Result play(const QString &fileName);
 

@@ -100,6 +100,7 @@ private slots:
     void missingCueReportedOnce();
     void faultyCueEndsOnce_data();
     void faultyCueEndsOnce();
+    void stalledServerStillShowsResult_data();
     void stalledServerStillShowsResult();
     void newNoteDuringLesson();
     void speedTestFlow_data();
@@ -533,10 +534,10 @@ void TestMainWindow::faultyCueEndsOnce_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("report");
 
-    QTest::newRow("empty") << "empty" << "it is empty";
-    QTest::newRow("folder") << "folder" << "it is a folder";
-    QTest::newRow("random bytes") << "random" << "";
-    QTest::newRow("no frames") << "no frames" << "it holds no sound";
+    QTest::newRow("empty") << "empty" << QStringLiteral("файл пуст");
+    QTest::newRow("folder") << "folder" << QStringLiteral("это папка");
+    QTest::newRow("random bytes") << "random" << QStringLiteral("это не файл WAV");
+    QTest::newRow("no frames") << "no frames" << QStringLiteral("звука в нем нет");
     QTest::newRow("truncated") << "truncated" << QString();
     QTest::newRow("short sound") << "short" << QString();
 }
@@ -587,34 +588,52 @@ void TestMainWindow::faultyCueEndsOnce()
     QVERIFY(!m_clockRanUnderReport);
 }
 
-// A sound server that stops answering mid-cue holds the end no longer than
-// the sound's length and a second; then the result shows.
+// A sound server that stops answering holds the end no longer than the
+// sound's length and a second; then the result shows, after the report of a
+// missing cue file.
+void TestMainWindow::stalledServerStillShowsResult_data()
+{
+    QTest::addColumn<bool>("cueThere");
+    QTest::addColumn<int>("stopAfterMs");
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("stalled mid-cue") << true << 300 << QStringList();
+    QTest::newRow("stalled, no cue file") << false << 0
+        << QStringList(QStringLiteral("Vodiz azerided udidivi|Не удается воспроизвести звуковой файл fl.wav: такого файла нет."));
+}
+
 void TestMainWindow::stalledServerStillShowsResult()
 {
+    QFETCH(bool, cueThere);
+    QFETCH(int, stopAfterMs);
+    QFETCH(QStringList, reports);
     const auto server = pid_t(qEnvironmentVariableIntValue("VERGAS_TEST_PULSE_PID"));
     if (server <= 0)
         QSKIP("needs the private sound server: run under scripts/with-sound-server.sh");
-    QVERIFY(writeCue(QStringLiteral("fl.wav"), wave(8000)));
+    if (cueThere)
+        QVERIFY(writeCue(QStringLiteral("fl.wav"), wave(8000)));
     m_main->LoadExercise(exercise(1, 1));
     m_main->SpeedButton2->click();
     QTest::keyClicks(m_main->Memo1, QStringLiteral("fff jjj"));
     runTicks(&TForm1::Timer2Timer, 29);
 
     const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
-    std::thread stopper([server] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread stopper([server, stopAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
         kill(server, SIGSTOP);
     });
+    if (stopAfterMs == 0)
+        stopper.join();
     QElapsedTimer held;
     held.start();
     m_main->Timer2Timer();
     const qint64 elapsed = held.elapsed();
-    stopper.join();
+    if (stopper.joinable())
+        stopper.join();
 
-    QVERIFY2(elapsed >= 300 && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= stopAfterMs && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
     QCOMPARE(items(m_main->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
-    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(m_reports, reports);
 }
 
 void TestMainWindow::newNoteDuringLesson()

@@ -1,5 +1,6 @@
 #include "soundcue.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <numbers>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +67,86 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A wave file written byte by byte, for headers that no library writes:
+// 16-bit samples of silence after a 16-byte format chunk.
+QByteArray rawWave(quint16 tag, quint16 channels, quint32 rate, quint32 frames = 100)
+{
+    const quint32 data = frames * channels * 2;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << tag << channels << rate << quint32(rate * channels * 2)
+        << quint16(channels * 2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << data;
+    return bytes + QByteArray(qsizetype(data), '\0');
+}
+
+QString cannotPlay(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Не удается воспроизвести звуковой файл %1: %2").arg(fileName, reason);
+}
+
+// Files that no player can play, each with what the report says of it.
+void addBadFiles()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, const QString &fileName, const QString &reason) {
+        QTest::newRow(name) << fileName << cannotPlay(fileName, reason);
+    };
+    // Made afresh for each table.
+    for (const char *made : {"dangling.wav", "loop.wav", "loop-b.wav", "pipe.wav"})
+        QFile::remove(QString::fromLatin1(made));
+
+    row("missing", "missing.wav", QStringLiteral("такого файла нет"));
+    QVERIFY(QFile::link(QStringLiteral("nowhere.wav"), QStringLiteral("dangling.wav")));
+    row("link to nothing", "dangling.wav", QStringLiteral("это ссылка на файл, которого нет"));
+    QVERIFY(QFile::link(QStringLiteral("loop-b.wav"), QStringLiteral("loop.wav")));
+    QVERIFY(QFile::link(QStringLiteral("loop.wav"), QStringLiteral("loop-b.wav")));
+    row("symbolic-link loop", "loop.wav", QStringLiteral("это ссылка, которая по кругу ведет сама к себе"));
+
+    QVERIFY(writeBytes(QStringLiteral("empty.wav"), {}));
+    row("empty", "empty.wav", QStringLiteral("файл пуст"));
+    QVERIFY(QDir().mkpath(QStringLiteral("folder.wav")));
+    row("folder", "folder.wav", QStringLiteral("это папка"));
+    QVERIFY(mkfifo("pipe.wav", 0600) == 0);
+    row("named pipe", "pipe.wav", QStringLiteral("это не обычный файл"));
+
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator generator(1);
+    for (char &byte : noise)
+        byte = char(generator.bounded(256));
+    QVERIFY(writeBytes(QStringLiteral("noise.wav"), noise));
+    row("random bytes", "noise.wav", QStringLiteral("это не файл WAV"));
+    QVERIFY(writeTone(QStringLiteral("aiff.wav"), {.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16}));
+    row("AIFF named .wav", "aiff.wav", QStringLiteral("это не файл WAV"));
+    QVERIFY(writeTone(QStringLiteral("flac.wav"), {.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16}));
+    row("FLAC named .wav", "flac.wav", QStringLiteral("это не файл WAV"));
+    QVERIFY(writeBytes(QStringLiteral("nofmt.wav"), QByteArray("RIFF\x0c\0\0\0WAVEdata\0\0\0\0", 20)));
+    row("no format chunk", "nofmt.wav", QStringLiteral("файл WAV поврежден: в нем нет описания звука"));
+
+    QVERIFY(writeTone(QStringLiteral("silent.wav"), {.seconds = 0}));
+    row("no frames", "silent.wav", QStringLiteral("звука в нем нет"));
+    QVERIFY(writeTone(QStringLiteral("ch64.wav"), {.seconds = 0.1, .channels = 64}));
+    row("64 channels", "ch64.wav", QStringLiteral("число каналов в нем 64, а проигрыватель берет от 1 до 8"));
+    QVERIFY(writeBytes(QStringLiteral("ch1000.wav"), rawWave(1, 1000, 44100, 10)));
+    row("1000-channel header", "ch1000.wav", QStringLiteral("число каналов в нем 1000, а проигрыватель берет от 1 до 8"));
+    QVERIFY(writeBytes(QStringLiteral("ch0.wav"), rawWave(1, 0, 44100)));
+    row("no channels", "ch0.wav", QStringLiteral("число каналов в нем 0, а проигрыватель берет от 1 до 8"));
+    QVERIFY(writeTone(QStringLiteral("mhz.wav"), {.seconds = 0.01, .rate = 1'000'000}));
+    row("1 MHz", "mhz.wav", QStringLiteral("частота дискретизации в нем 1000000 Гц, а проигрыватель берет от 8000 до 192000 Гц"));
+    QVERIFY(writeBytes(QStringLiteral("tag.wav"), rawWave(0x1234, 1, 44100)));
+    row("unknown encoding", "tag.wav", QStringLiteral("звук в нем записан способом, которого проигрыватель не знает (код 0x1234)"));
+
+    QVERIFY(writeTone(QStringLiteral("locked.wav"), {}));
+    QVERIFY(QFile::setPermissions(QStringLiteral("locked.wav"), {}));
+    row("unreadable", "locked.wav", QStringLiteral("нет прав на его чтение"));
 }
 
 // How long one channel of interleaved samples is louder than a whisper, in
@@ -166,6 +248,7 @@ class TestSoundCue : public QObject
 
 private slots:
     void initTestCase();
+    void noDeviceReturnsAtOnceAndQuietly_data();
     void noDeviceReturnsAtOnceAndQuietly();
     void badFileFails_data();
     void badFileFails();
@@ -173,6 +256,8 @@ private slots:
     void playsToItsEnd();
     void stalledServerHoldsNoLongerThanTheBound_data();
     void stalledServerHoldsNoLongerThanTheBound();
+    void badFileReportedWhileServerStalls_data();
+    void badFileReportedWhileServerStalls();
 
 private:
     bool requireServer();
@@ -206,8 +291,15 @@ bool TestSoundCue::requireServer()
     return false;
 }
 
+// With no device at all a cue is skipped without a word, whatever its file.
+void TestSoundCue::noDeviceReturnsAtOnceAndQuietly_data()
+{
+    addBadFiles();
+}
+
 void TestSoundCue::noDeviceReturnsAtOnceAndQuietly()
 {
+    QFETCH(QString, fileName);
     if (m_deviceOpens)
         QSKIP("this machine has a sound device");
     // ALSA writes to stderr while it looks for a device unless silenced.
@@ -218,7 +310,7 @@ void TestSoundCue::noDeviceReturnsAtOnceAndQuietly()
     dup2(errors.handle(), STDERR_FILENO);
     QElapsedTimer timer;
     timer.start();
-    const SoundCue::Result result = SoundCue::play(QStringLiteral("missing.wav"));
+    const SoundCue::Result result = SoundCue::play(fileName);
     const qint64 elapsed = timer.elapsed();
     std::fflush(stderr);
     dup2(savedStderr, STDERR_FILENO);
@@ -232,41 +324,7 @@ void TestSoundCue::noDeviceReturnsAtOnceAndQuietly()
 
 void TestSoundCue::badFileFails_data()
 {
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("missing") << "missing.wav"
-                             << "Cannot play file missing.wav: it does not exist";
-
-    QVERIFY(writeBytes(QStringLiteral("empty.wav"), {}));
-    QTest::newRow("empty") << "empty.wav" << "Cannot play file empty.wav: it is empty";
-
-    QVERIFY(QDir().mkpath(QStringLiteral("folder.wav")));
-    QTest::newRow("folder") << "folder.wav" << "Cannot play file folder.wav: it is a folder";
-
-    QByteArray noise(4096, Qt::Uninitialized);
-    QRandomGenerator generator(1);
-    for (char &byte : noise)
-        byte = char(generator.bounded(256));
-    QVERIFY(writeBytes(QStringLiteral("noise.wav"), noise));
-    QTest::newRow("random bytes") << "noise.wav"
-                                  << "Cannot play file noise.wav: Format not recognised.";
-
-    QVERIFY(writeTone(QStringLiteral("aiff.wav"), {.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16}));
-    QTest::newRow("AIFF named .wav") << "aiff.wav"
-                                     << "Cannot play file aiff.wav: it is not a wave file";
-
-    QVERIFY(writeTone(QStringLiteral("flac.wav"), {.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16}));
-    QTest::newRow("FLAC named .wav") << "flac.wav"
-                                     << "Cannot play file flac.wav: it is not a wave file";
-
-    QVERIFY(writeTone(QStringLiteral("silent.wav"), {.seconds = 0}));
-    QTest::newRow("no frames") << "silent.wav" << "Cannot play file silent.wav: it holds no sound";
-
-    QVERIFY(writeTone(QStringLiteral("locked.wav"), {}));
-    QVERIFY(QFile::setPermissions(QStringLiteral("locked.wav"), {}));
-    QTest::newRow("unreadable") << "locked.wav"
-                                << "Cannot play file locked.wav: Permission denied";
+    addBadFiles();
 }
 
 void TestSoundCue::badFileFails()
@@ -281,6 +339,37 @@ void TestSoundCue::badFileFails()
     const SoundCue::Result result = SoundCue::play(fileName);
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(result.message, message);
+}
+
+void TestSoundCue::badFileReportedWhileServerStalls_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("reason");
+    QVERIFY(writeTone(QStringLiteral("stalled-ch64.wav"), {.seconds = 0.1, .channels = 64}));
+    QTest::newRow("missing") << "stalled-missing.wav" << "такого файла нет";
+    QTest::newRow("64 channels") << "stalled-ch64.wav" << "число каналов в нем 64";
+}
+
+// A server that does not answer cannot keep a bad file from being reported:
+// the file is judged before the device is asked for.
+void TestSoundCue::badFileReportedWhileServerStalls()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, reason);
+    if (!requireServer())
+        return;
+    const pid_t server = m_server;
+    const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
+    QCOMPARE(kill(server, SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const SoundCue::Result result = SoundCue::play(fileName);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(kill(server, SIGCONT), 0);
+
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY2(result.message.startsWith(cannotPlay(fileName, reason)), qPrintable(result.message));
+    QVERIFY2(elapsed <= 1300, qPrintable(QStringLiteral("held the caller for %1 ms").arg(elapsed)));
 }
 
 void TestSoundCue::playsToItsEnd_data()
@@ -302,6 +391,9 @@ void TestSoundCue::playsToItsEnd_data()
     QVERIFY(writeTone(QStringLiteral("stereo.wav"),
                       {.seconds = 0.8, .channels = 2, .rate = 22050, .leftOnly = true}));
     QTest::newRow("stereo at 22050 Hz, left only") << "stereo.wav" << 0.8;
+
+    QVERIFY(writeTone(QStringLiteral("widest.wav"), {.channels = 8, .rate = 192000}));
+    QTest::newRow("eight channels at 192 kHz, the most the player takes") << "widest.wav" << 0.5;
 
     QVERIFY(writeTone(QStringLiteral("wavex.wav"),
                       {.format = SF_FORMAT_WAVEX | SF_FORMAT_FLOAT}));
