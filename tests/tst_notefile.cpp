@@ -148,6 +148,8 @@ constexpr uid_t learner = 65534;
 // as that user.
 std::optional<QString> saveAs(uid_t user, const QString &path, const QString &text)
 {
+    if (user == geteuid())
+        return NoteFile::save(path, text);
     int channel[2];
     if (pipe(channel) != 0)
         return std::nullopt;
@@ -171,6 +173,12 @@ std::optional<QString> saveAs(uid_t user, const QString &path, const QString &te
         || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return QString::fromUtf8(result);
+}
+
+// The learner's group has the learner's number.
+bool giveTo(const QString &name, uid_t owner)
+{
+    return owner == geteuid() || chown(QFile::encodeName(name).constData(), owner, owner) == 0;
 }
 
 struct stat fileStatus(const QString &name)
@@ -485,8 +493,15 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
     QFETCH(QString, link);
     QFETCH(QString, error);
     QFETCH(bool, replaced);
-    if (geteuid() != 0)
-        QSKIP("giving the notes to another user and saving as that user needs root");
+    // Without root the test's own user is the learner, and the rows that
+    // need another owner cannot be set up.
+    if (geteuid() != 0) {
+        if (saver != learner || folderOwner != learner || (noteOwner != learner && noteOwner != uid_t(-1)))
+            QSKIP("needs root: a note or folder of another user, or a save by root");
+        saver = folderOwner = geteuid();
+        if (noteOwner == learner)
+            noteOwner = geteuid();
+    }
     // The learner reaches the folders through the test's own one.
     QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
@@ -495,13 +510,13 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
                                                 : NoteFile::fileName();
     for (const QString folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
         QVERIFY(QDir().mkdir(folder));
-        QCOMPARE(chown(QFile::encodeName(folder).constData(), folderOwner, folderOwner), 0);
+        QVERIFY(giveTo(folder, folderOwner));
     }
     QVERIFY(QDir::setCurrent(QStringLiteral("notes")));
     const QByteArray old = "the old note\r\nof two lines";
     if (noteOwner != uid_t(-1)) {
         QVERIFY(writeFile(noteName, old));
-        QCOMPARE(chown(QFile::encodeName(noteName).constData(), noteOwner, noteOwner), 0);
+        QVERIFY(giveTo(noteName, noteOwner));
         QCOMPARE(chmod(QFile::encodeName(noteName).constData(), mode_t(noteMode)), 0);
     }
     if (link == "hard")
