@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -185,7 +185,9 @@ QString headerProblem(int fd)
         return QStringLiteral("это не файл WAV");
     off_t at = sizeof riff;
     uchar head[8];
-    while (::pread(fd, head, sizeof head, at) == qint64(sizeof head)) {
+    // The format chunk comes first or after a few others.
+    for (int chunk = 0; chunk < 64 && ::pread(fd, head, sizeof head, at) == qint64(sizeof head);
+         ++chunk) {
         const quint32 size = qFromLittleEndian<quint32>(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
             uchar fmt[26] = {};
@@ -272,9 +274,9 @@ void stream(snd_pcm_t *pcm, SNDFILE *file, int channels, Cue &cue)
     snd_pcm_drain(pcm);
 }
 
-// The file has been looked at already; ifBad is what to report of it once
-// a device turns out to exist.
-Result perform(Cue &cue, Sound &sound, const Result &ifBad)
+// The file has been looked at already: verdict is Failed with what to
+// report of a bad one, once a device turns out to exist.
+Result perform(Cue &cue, Sound &sound, const Result &verdict)
 {
     // Never opened blocking: a busy device would hold the thread until it is
     // free. Any failure but a busy device means there is none to play on,
@@ -284,8 +286,8 @@ Result perform(Cue &cue, Sound &sound, const Result &ifBad)
     if (error < 0 && error != -EBUSY)
         return {Outcome::NoDevice, {}};
     const Pcm pcm(opened);
-    if (ifBad.outcome == Outcome::Failed)
-        return ifBad;
+    if (verdict.outcome == Outcome::Failed)
+        return verdict;
     if (error == -EBUSY)
         return failure(sound.fileName, QStringLiteral("звуковое устройство занято"));
     const SF_INFO &info = sound.info;
@@ -310,14 +312,14 @@ Result play(const QString &fileName)
     auto sound = std::make_unique<Sound>();
     sound->fileName = fileName;
     const QString problem = openSound(*sound);
-    const Result ifBad = problem.isEmpty() ? Result{Outcome::Played, {}} : failure(fileName, problem);
-    const auto cue = std::make_shared<Cue>(ifBad);
+    const Result verdict = problem.isEmpty() ? Result{Outcome::Played, {}} : failure(fileName, problem);
+    const auto cue = std::make_shared<Cue>(verdict);
     if (problem.isEmpty()) {
         const std::chrono::duration<double> length(double(sound->info.frames) / sound->info.samplerate);
         cue->setLength(std::chrono::duration_cast<Clock::duration>(length));
     }
-    std::thread([cue, ifBad, sound = std::move(sound)] {
-        cue->finish(perform(*cue, *sound, ifBad));
+    std::thread([cue, verdict, sound = std::move(sound)] {
+        cue->finish(perform(*cue, *sound, verdict));
     }).detach();
     return cue->await();
 }
