@@ -80,7 +80,7 @@ const QList<StageRow> &courseRows()
                 "juuj frrf juuj frrf jujf fruf juuj frrf juju frfr ",
                 "ujju rffr ujju rffr juuj frrf ujju rffr juju frfr",
                 "jujj frff juuj frrf ujuj rfrf juuj frrf jjuu ffrr ",
-                "juj frf juj frf juuj frrf juj frf juuj frrf jufr frju",
+                "juuj frrf jujuj frfrf juuj frrf jufrj frjuf jufr frju",
                 "jurf frju jurf frju ujrf rfju jurf frju jurf frju",
                 "ujuj rfrf juju frfr uujj rrff juju frfr jjuu ffrr",
                 "juuj frrf jurf fruj juuj frrf jurf fruj juuj frrf",
@@ -392,7 +392,7 @@ const QList<StageRow> &courseRows()
                 "lol sws lool swws olol wsws lol sws lool swws",
                 "losw swol losw swol olsw wslo losw swol lool swws",
                 "lloo ssww ooll wwss lool swws lloo ssww olol swsw",
-                "olo sws olo sws lwol swos olo sws olo sws lool swws",
+                "lool swws lolol swsws lwol swos olol swsw lool swws",
                 "lowl swos lowl swos owlo wsow lowl swos lolo swsw",
             }},
             {"Ex29", {

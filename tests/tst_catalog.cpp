@@ -44,6 +44,38 @@ bool hasTrailingSpace(int stage, int exercise, int line)
         || (stage == 2 && exercise == 1 && (line == 1 || line == 3));
 }
 
+// How many of an exercise's first lines are key drill: groups of three to
+// five letters, six to ten a line. The rest of such an exercise, and every
+// other exercise, is other material.
+int keyDrillLines(int stage, int exercise)
+{
+    struct Drill {
+        int stage, exercise, lines;
+    };
+    static const Drill drills[] = {
+        {1, 1, 4}, {1, 2, 4}, {2, 1, 7}, {4, 1, 2}, {5, 1, 5},
+        {6, 2, 4}, {7, 1, 2}, {8, 1, 3}, {9, 1, 6}, {10, 1, 3},
+    };
+    for (const Drill &drill : drills) {
+        if (drill.stage == stage && drill.exercise == exercise)
+            return drill.lines;
+    }
+    return 0;
+}
+
+// Empty when the line is a well-formed key-drill line, else why not.
+QString keyDrillProblem(const QString &line)
+{
+    const QStringList groups = line.split(u' ', Qt::SkipEmptyParts);
+    if (groups.size() < 6 || groups.size() > 10)
+        return QStringLiteral("%1 groups").arg(groups.size());
+    for (const QString &group : groups) {
+        if (group.size() < 3 || group.size() > 5)
+            return QStringLiteral("group \"%1\"").arg(group);
+    }
+    return QString();
+}
+
 bool allowsDigits(int stage, int exercise)
 {
     return stage == 10 && (exercise == 6 || exercise == 7);
@@ -160,11 +192,12 @@ void TestCatalog::drillLineForm_data()
     QTest::addColumn<int>("stage");
     QTest::addColumn<int>("exercise");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("keyDrill");
 
     for (const TStage &s : ExerciseCatalog())
         for (const TExercise &e : s.exercises)
             QTest::addRow("%d.%d %s", e.stage, e.number, qPrintable(e.menuItem))
-                << e.stage << e.number << e.drillLines;
+                << e.stage << e.number << e.drillLines << keyDrillLines(e.stage, e.number);
 }
 
 void TestCatalog::drillLineForm()
@@ -172,7 +205,9 @@ void TestCatalog::drillLineForm()
     QFETCH(int, stage);
     QFETCH(int, exercise);
     QFETCH(QStringList, lines);
+    QFETCH(int, keyDrill);
 
+    QVERIFY(keyDrill <= lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         const QByteArray where = QStringLiteral("line %1 \"%2\"").arg(i + 1).arg(line).toUtf8();
@@ -187,6 +222,10 @@ void TestCatalog::drillLineForm()
         for (QChar c : line) {
             const QString problem = charProblem(c, stage, exercise);
             QVERIFY2(problem.isEmpty(), where + ": '" + QString(c).toUtf8() + "' " + problem.toUtf8());
+        }
+        if (i < keyDrill) {
+            const QString problem = keyDrillProblem(line);
+            QVERIFY2(problem.isEmpty(), where + " key drill: " + problem.toUtf8());
         }
     }
 }
