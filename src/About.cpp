@@ -5,16 +5,30 @@
 #include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QUrl>
 
 namespace {
 
 const char linkProperty[] = "opensCaption";
+const char lastReleaseProperty[] = "lastRelease";
+
+// A double or triple click is one activation: a release that follows the
+// link's previous release within the double-click time opens nothing.
+bool startsActivation(QLabel *link, const QMouseEvent *release)
+{
+    const QVariant last = link->property(lastReleaseProperty);
+    link->setProperty(lastReleaseProperty, QVariant::fromValue(release->timestamp()));
+    return !last.isValid()
+        || release->timestamp() - last.value<quint64>()
+               >= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
 
 void openCaption(const QLabel *link)
 {
@@ -169,8 +183,9 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == Label4 || watched == Label2) && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const auto *link = static_cast<QLabel *>(watched);
-        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint()))
+        auto *link = static_cast<QLabel *>(watched);
+        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())
+            && startsActivation(link, mouse))
             clickLink(this, link);
     }
     return QDialog::eventFilter(watched, event);

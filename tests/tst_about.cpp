@@ -3,6 +3,9 @@
 
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QWindow>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +25,8 @@ private slots:
     void closing();
     void linkClick_data();
     void linkClick();
+    void clickCount_data();
+    void clickCount();
 };
 
 void TestAbout::window()
@@ -167,6 +172,60 @@ void TestAbout::linkClick()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(link->text())});
     QCOMPARE(recorder.opened.first().scheme(), scheme);
     QVERIFY(openAfterClick);
+}
+
+namespace {
+
+// A left click as the window system reports it, at the given time in
+// milliseconds; Qt itself turns a quick second press into a double click.
+void clickAt(QWindow *window, const QPoint &where, ulong time)
+{
+    const QPointF global = window->mapToGlobal(where);
+    qt_handleMouseEvent(window, where, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, {}, int(time));
+    qt_handleMouseEvent(window, where, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, {}, int(time + 20));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestAbout::clickCount_data()
+{
+    QTest::addColumn<QList<int>>("gaps");  // ms before each click after the first
+    QTest::addColumn<int>("opened");
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const int quick = interval / 4;
+    const int apart = interval * 2;
+    QTest::newRow("single click") << QList<int>{} << 1;
+    QTest::newRow("double click") << QList<int>{quick} << 1;
+    QTest::newRow("triple click") << QList<int>{quick, quick} << 1;
+    QTest::newRow("two clicks apart") << QList<int>{apart} << 2;
+    QTest::newRow("double click, then a click apart") << QList<int>{quick, apart} << 2;
+}
+
+void TestAbout::clickCount()
+{
+    QFETCH(QList<int>, gaps);
+    QFETCH(int, opened);
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
+    TAboutBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QWindow *window = box.windowHandle();
+    const QPoint where = box.Label4->mapTo(&box, box.Label4->rect().center());
+    // Each row starts well after the last one, so no click joins an earlier row's.
+    static ulong time = 1000000;
+    time += 100000;
+    clickAt(window, where, time);
+    for (int gap : gaps)
+        clickAt(window, where, time += gap);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(recorder.opened.size(), opened);
 }
 
 QTEST_MAIN(TestAbout)
