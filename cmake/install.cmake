@@ -66,8 +66,9 @@ with the average speed in characters per minute and a verdict; a one- or
 five-minute speed test measures raw speed, and a second window shows which
 finger serves each key taught so far.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not found by the library scan: the face the window font is mapped to.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# Not found by the library scan: the face the window font is mapped to, and
+# Qt's own translations, which put its menus and buttons into the desktop's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n")
 # Lets the sounds reach PulseAudio or PipeWire through ALSA's default device.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2-plugins)
 

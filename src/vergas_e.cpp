@@ -47,7 +47,9 @@ int runVergas()
     Q_INIT_RESOURCE(resources);
     // No display name: Qt would append it to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("vergas"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vergas"));
+    // The name of the installed desktop entry: under Wayland it is the
+    // window's app_id, by which the desktop finds the entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vergas"));
     // The window's font is named after a face Linux lacks; fontconfig would
     // pick a wide default in which the button captions don't fit.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

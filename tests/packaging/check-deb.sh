@@ -42,7 +42,7 @@ echo "package: $deb"
 # plugins that carry the sounds to a sound server.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
+for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation qt6-translations-l10n; do
     echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = libasound2-plugins ] \
