@@ -3,9 +3,11 @@
 #include "About.h"
 #include "Print2.h"
 #include "print1.h"
+#include "qttranslations.h"
 #include "soundcue.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 
@@ -45,6 +47,7 @@ int runVergas()
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
+    installQtTranslations(QLocale::system());
     // No display name: Qt would append it to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("vergas"));
     // The name of the installed desktop entry: under Wayland it is the
