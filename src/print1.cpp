@@ -3,6 +3,7 @@
 #include "About.h"
 #include "accessibleroles.h"
 #include "catalog.h"
+#include "drillpane.h"
 #include "errorreport.h"
 #include "fontdialog.h"
 #include "grading.h"
@@ -171,6 +172,7 @@ void TForm1::createPanes()
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemDelegate(new DrillLineDelegate(ListBox1));
     setPaneFont(ListBox1, {paneDefaultFont(), Qt::black, QFontDatabase::Any});
 
     Memo1 = new QPlainTextEdit(client);
