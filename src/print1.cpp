@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "accessibleroles.h"
+#include "blockprogressbar.h"
 #include "catalog.h"
 #include "drillpane.h"
 #include "errorreport.h"
@@ -204,7 +205,7 @@ void TForm1::createButtonRow()
     SpeedButton3 = createSpeedButton("SpeedButton3", QStringLiteral("Замер СТОП"), &TForm1::SpeedButton3Click);
     SpeedButton1->setProperty("Tag", 0);
 
-    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1 = new BlockProgressBar(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Ход занятия"));
     ProgressBar1->setRange(0, kTicksPerRun);
