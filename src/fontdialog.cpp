@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -78,12 +80,25 @@ QList<QFontDatabase::WritingSystem> scriptsOf(const QString &family)
     return scripts;
 }
 
+// fontconfig lists a family once for each foundry that makes it, as
+// "C059 [urw]" and "C059 [UKWN]"; the user knows it as "C059", and Qt finds
+// the family by that name.
+QString familyName(const QString &listed)
+{
+    static const QRegularExpression foundry(QStringLiteral(R"( \[[^\]]*\]$)"));
+    return QString(listed).remove(foundry);
+}
+
 QStringList faceNames()
 {
     QStringList names;
+    QSet<QString> seen;
     for (const QString &family : QFontDatabase::families()) {
-        if (!QFontDatabase::isPrivateFamily(family))
-            names << family;
+        const QString name = familyName(family);
+        if (!QFontDatabase::isPrivateFamily(family) && !seen.contains(name)) {
+            seen.insert(name);
+            names << name;
+        }
     }
     return names;
 }
@@ -152,6 +167,7 @@ FontDialog::FontDialog(QWidget *parent)
     , m_color(new QComboBox)
     , m_script(new QComboBox)
     , m_sample(new QLabel)
+    , m_missingFace(new QLabel)
     , m_buttons(new QDialogButtonBox)
 {
     setObjectName(QStringLiteral("FontDialog1"));
@@ -201,6 +217,14 @@ void FontDialog::setUpInputs()
     // A large size must not blow the dialog up: the sample shows what fits.
     m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_sample->setMinimumSize(220, 64);
+
+    m_missingFace->setObjectName(QStringLiteral("missingFace"));
+    m_missingFace->setWordWrap(true);
+    // The dialog keeps its size whether the note shows or not.
+    QSizePolicy policy = m_missingFace->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_missingFace->setSizePolicy(policy);
+    m_missingFace->hide();
 }
 
 void FontDialog::layOut()
@@ -228,7 +252,8 @@ void FontDialog::layOut()
     scriptRow->addWidget(labelFor(QStringLiteral("Набор с&имволов:"), m_script));
     scriptRow->addWidget(m_script, 1);
     grid->addLayout(scriptRow, 3, 1, 1, 2);
-    grid->addWidget(m_buttons, 4, 0, 1, 3);
+    grid->addWidget(m_missingFace, 4, 0, 1, 3);
+    grid->addWidget(m_buttons, 5, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -341,17 +366,36 @@ void FontDialog::updateSample()
     m_sample->setText(QFontDatabase::writingSystemSample(chosenScript()));
 }
 
+// A typed face that is not installed is refused, as a desktop's font dialog
+// refuses it, rather than silently drawn in another. The face the dialog
+// opened with is the one exception: its own font may name a face this
+// system lacks, and OK untouched keeps it.
 void FontDialog::checkInput()
 {
-    const bool valid = !chosenFamily().isEmpty() && m_size->lineEdit()->hasAcceptableInput();
+    const QString family = chosenFamily();
+    const bool installed = m_face->findText(family, Qt::MatchFixedString) >= 0;
+    const bool known = installed || family == m_font.font.family();
+    m_missingFace->setVisible(!family.isEmpty() && !installed);
+    if (!installed && known) {
+        m_missingFace->setText(QStringLiteral("Шрифт «%1» не установлен, вместо него показан «%2».")
+                                   .arg(family, familyName(QFontInfo(QFont(family)).family())));
+    } else if (!installed) {
+        m_missingFace->setText(QStringLiteral("Шрифт «%1» не установлен. Выберите шрифт из списка.")
+                                   .arg(family));
+    }
+    const bool valid = !family.isEmpty() && known && m_size->lineEdit()->hasAcceptableInput();
     m_ok->setEnabled(valid);
     if (valid)
         updateSample();
 }
 
+// A typed name counts as the installed family it names, whatever its case
+// or foundry.
 QString FontDialog::chosenFamily() const
 {
-    return m_face->currentText().trimmed();
+    const QString typed = m_face->currentText().trimmed();
+    const int row = m_face->findText(familyName(typed), Qt::MatchFixedString);
+    return row >= 0 ? m_face->itemText(row) : typed;
 }
 
 QFont FontDialog::chosenFont() const

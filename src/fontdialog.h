@@ -64,6 +64,7 @@ private:
     QComboBox *m_color;
     QComboBox *m_script;
     QLabel *m_sample;
+    QLabel *m_missingFace;  // says when the typed face is not installed
     QDialogButtonBox *m_buttons;
     QPushButton *m_ok = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -90,9 +91,22 @@ struct FacePair {
     QFontDatabase::WritingSystem script = QFontDatabase::Any;
 };
 
+// The installed families, each once, without the foundry that fontconfig
+// adds to a family several foundries make.
+QStringList installedFamilies()
+{
+    QStringList families;
+    for (QString family : QFontDatabase::families()) {
+        family.remove(QRegularExpression(QStringLiteral(R"( \[[^\]]*\]$)")));
+        if (!families.contains(family))
+            families << family;
+    }
+    return families;
+}
+
 std::optional<FacePair> findFacePair(bool secondHasScript)
 {
-    const QStringList families = QFontDatabase::families();
+    const QStringList families = installedFamilies();
     for (const QString &first : families) {
         for (QFontDatabase::WritingSystem script : QFontDatabase::writingSystems(first)) {
             for (const QString &second : families) {
@@ -126,6 +140,10 @@ private slots:
     void labelsNameTheirControls();
     void keysConfirmOrCancel_data();
     void keysConfirmOrCancel();
+    void familiesOnce_data();
+    void familiesOnce();
+    void typedFace_data();
+    void typedFace();
 };
 
 void TestFontDialog::untouchedFirstUse()
@@ -380,6 +398,94 @@ void TestFontDialog::keysConfirmOrCancel()
     QCOMPARE(dialog.choose(), accepted);
     QVERIFY(closed);
     QCOMPARE(dialog.selectedFont().font.pointSize(), accepted ? 20 : 8);
+}
+
+// Debian's fonts-urw-base35 installs its families from more than one
+// foundry; the list names each once, as the user knows it.
+void TestFontDialog::familiesOnce_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("variants");  // as fontconfig lists them
+
+    QTest::newRow("C059") << "C059" << QStringList{"C059 [UKWN]", "C059 [urw]"};
+    QTest::newRow("D050000L") << "D050000L" << QStringList{"D050000L [urw]", "D050000L [URW ]"};
+    QTest::newRow("Nimbus Sans, three foundries") << "Nimbus Sans"
+        << QStringList{"Nimbus Sans [urw]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"};
+    QTest::newRow("one foundry") << "Liberation Sans" << QStringList{"Liberation Sans"};
+}
+
+void TestFontDialog::familiesOnce()
+{
+    QFETCH(QString, family);
+    QFETCH(QStringList, variants);
+    for (const QString &variant : variants) {
+        QVERIFY2(QFontDatabase::families().contains(variant),
+                 qPrintable(variant + " is not installed (fonts-urw-base35, fonts-liberation)"));
+    }
+
+    FontDialog dialog;
+    QStringList listed;
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        auto *face = part<QComboBox>(d, "face");
+        for (int row = 0; row < face->count(); ++row)
+            listed << face->itemText(row);
+        pickFace(d, family);
+    }));
+    QCOMPARE(listed.count(family), 1);
+    for (const QString &name : listed)
+        QVERIFY2(!name.contains(u'['), qPrintable(name));
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()).size(), listed.size());
+    QCOMPARE(dialog.selectedFont().font.family(), family);
+    QVERIFY(QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin));
+}
+
+// A typed face is taken when it is installed, under its listed name; one that
+// is not is refused with a note that says so. The dialog's own first face
+// ("MS Sans Serif", not installed here) is taken as it stands, with a note.
+void TestFontDialog::typedFace_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("family");  // the panes' face when accepted
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("installed") << "Liberation Serif" << true << "Liberation Serif" << false;
+    QTest::newRow("other case") << "liberation serif" << true << "Liberation Serif" << false;
+    QTest::newRow("spaces around") << "  Liberation Mono " << true << "Liberation Mono" << false;
+    QTest::newRow("with a foundry") << "C059 [urw]" << true << "C059" << false;
+    QTest::newRow("not installed") << "Arial" << false << "" << true;
+    QTest::newRow("misspelt") << "Liberaton Sans" << false << "" << true;
+    QTest::newRow("the dialog's own face") << "MS Sans Serif" << true << "MS Sans Serif" << true;
+}
+
+void TestFontDialog::typedFace()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, family);
+    QFETCH(bool, noted);
+    QVERIFY(!QFontDatabase::families().contains(QStringLiteral("MS Sans Serif")));
+
+    FontDialog dialog;
+    bool okEnabled = false;
+    QString note;
+    const bool confirmed = runDialog(dialog, [&](FontDialog &d) {
+        part<QComboBox>(d, "face")->setEditText(typed);
+        okEnabled = part<QPushButton>(d, "ok")->isEnabled();
+        auto *missing = d.findChild<QLabel *>(QStringLiteral("missingFace"));
+        if (missing && !missing->isHidden())
+            note = missing->text();
+    });
+
+    QCOMPARE(confirmed, accepted);
+    QCOMPARE(okEnabled, accepted);
+    QCOMPARE(!note.isEmpty(), noted);
+    if (noted)
+        QVERIFY2(note.contains(typed.trimmed()), qPrintable(note));
+    if (accepted)
+        QCOMPARE(dialog.selectedFont().font.family(), family);
+    else
+        compareFonts(dialog.selectedFont(), startFont());
 }
 
 QTEST_MAIN(TestFontDialog)
