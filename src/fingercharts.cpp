@@ -63,6 +63,7 @@ constexpr int rowPitch = 29;
 constexpr int keyWidth = 25;
 constexpr int keyHeight = 26;
 constexpr int keyRadius = 4;
+constexpr int markPixelSize = 26;  // comma and full stop; the letters are 16
 
 const StageRow &stageRow(int stage)
 {
@@ -113,56 +114,111 @@ QFont chartFont(const QStringList &families, QFont::StyleHint hint, int pixelSiz
     return font;
 }
 
-// The dots keep two pixels off the outline, clear of its rounded corners.
-void drawDots(QPainter &painter, const QRect &key)
+// The chart is drawn in device pixels: every length is rounded once, so
+// that all keys get the same size, the same outline and the same gaps at
+// any ratio, and no edge falls between two pixels.
+class Grid
 {
-    for (int y = key.top() + 2, line = 0; y < key.bottom() - 1; y += 2, ++line) {
-        for (int x = key.left() + 2 + (line % 2) * 2; x < key.right() - 1; x += 4)
-            painter.fillRect(QRect(x, y, 1, 1), Qt::black);
+public:
+    explicit Grid(qreal ratio)
+        : m_ratio(ratio)
+    {
+    }
+
+    int px(qreal logical) const { return qRound(logical * m_ratio); }
+    // Outlines and shadows: whole pixels, at least one.
+    int line() const { return qMax(1, px(1)); }
+    // The dot pattern's grain: the finest that scales evenly.
+    int grain() const { return qMax(1, int(m_ratio + 0.01)); }
+    QSize keySize() const { return {px(keyWidth), px(keyHeight)}; }
+
+    QRect key(int row, int column) const
+    {
+        return QRect(QPoint(px(keyboardLeft + rowIndent[row]) + column * px(keyPitch),
+                            px(keyboardTop) + row * px(rowPitch)),
+                     keySize());
+    }
+
+private:
+    qreal m_ratio;
+};
+
+// The dots keep off the outline, clear of its rounded corners.
+void drawDots(QPainter &painter, const Grid &grid, const QRect &key)
+{
+    const int grain = grid.grain();
+    const int margin = grid.px(2);
+    for (int y = key.top() + margin, line = 0; y + grain <= key.bottom() + 1 - margin;
+         y += 2 * grain, ++line) {
+        for (int x = key.left() + margin + (line % 2) * 2 * grain;
+             x + grain <= key.right() + 1 - margin; x += 4 * grain)
+            painter.fillRect(QRect(x, y, grain, grain), Qt::black);
     }
 }
 
-// Letters sit on the same baseline whatever their shape, so a comma hangs
-// below it as it does in print. On dots the letter gets a white window of
-// its own to stay readable.
-void drawLabel(QPainter &painter, const QRect &key, QChar label, bool onDots)
+// The comma and the full stop are small marks in any face: they are drawn
+// larger than the letters to be made out at a glance.
+bool isMark(QChar label)
 {
+    return label == u',' || label == u'.';
+}
+
+// Letters sit on the same baseline whatever their shape, so a comma hangs
+// below it as it does in print. On dots the label gets a white window of
+// its own to stay readable.
+void drawLabel(QPainter &painter, const Grid &grid, const QRect &key, QChar label, bool onDots)
+{
+    const QFont letters = painter.font();
+    if (isMark(label)) {
+        QFont marks = letters;
+        marks.setPixelSize(grid.px(markPixelSize));
+        painter.setFont(marks);
+    }
     const QFontMetrics metrics = painter.fontMetrics();
     const QRect ink = metrics.tightBoundingRect(label);
-    const QPoint origin(key.left() + (keyWidth - ink.width()) / 2 - ink.left(),
-                        key.top() + (keyHeight + metrics.capHeight()) / 2 - 1);
-    if (onDots)
-        painter.fillRect(ink.translated(origin).adjusted(-2, -2, 2, 2), Qt::white);
+    const int capHeight = QFontMetrics(letters).capHeight();
+    const QPoint origin(key.left() + (key.width() - ink.width()) / 2 - ink.left(),
+                        key.top() + (key.height() + capHeight) / 2 - grid.px(1));
+    if (onDots) {
+        const int window = grid.px(2);
+        painter.fillRect(ink.translated(origin).adjusted(-window, -window, window, window),
+                         Qt::white);
+    }
     painter.setPen(Qt::black);
     painter.drawText(origin, label);
+    painter.setFont(letters);
 }
 
 // Every key has the same shape: rasterising its rounded outline once and
-// copying it is far cheaper than drawing forty-five of them.
-QImage blankKey(qreal devicePixelRatio)
+// copying it is far cheaper than drawing forty-five of them. The outline is
+// a filled shape less a filled inner one, so its width is exact.
+QImage blankKey(const Grid &grid)
 {
-    QImage key(QSize(keyWidth + 1, keyHeight + 1) * devicePixelRatio, QImage::Format_RGB32);
-    key.setDevicePixelRatio(devicePixelRatio);
+    const int line = grid.line();
+    const QSize size = grid.keySize();
+    const int radius = grid.px(keyRadius);
+    QImage key(size + QSize(line, line), QImage::Format_RGB32);
     key.fill(Qt::white);
     QPainter painter(&key);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRect(1, 1, keyWidth, keyHeight), keyRadius, keyRadius);  // its side
-    painter.setPen(Qt::black);
+    painter.drawRoundedRect(QRect(QPoint(line, line), size), radius, radius);  // its side
+    painter.drawRoundedRect(QRect(QPoint(0, 0), size), radius, radius);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRect(0, 0, keyWidth - 1, keyHeight - 1), keyRadius, keyRadius);
+    painter.drawRoundedRect(QRect(QPoint(0, 0), size).adjusted(line, line, -line, -line),
+                            radius - line, radius - line);
     return key;
 }
 
-void drawKey(QPainter &painter, const QImage &blank, const QRect &key, QChar label)
+void drawKey(QPainter &painter, const Grid &grid, const QImage &blank, const QRect &key, QChar label)
 {
     painter.drawImage(key.topLeft(), blank);
     if (label.isNull())
         return;
     const bool dotted = isDotted(label);
     if (dotted)
-        drawDots(painter, key);
-    drawLabel(painter, key, label, dotted);
+        drawDots(painter, grid, key);
+    drawLabel(painter, grid, key, label, dotted);
 }
 
 } // namespace
@@ -232,33 +288,34 @@ QString description(int stage)
 
 QImage render(int stage, qreal devicePixelRatio)
 {
+    const Grid grid(devicePixelRatio);
     QImage image(QSize(Width, Height) * devicePixelRatio, QImage::Format_RGB32);
-    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
 
     QPainter painter(&image);
     painter.setFont(chartFont({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                                QStringLiteral("DejaVu Sans")},
-                              QFont::SansSerif, 15));
+                              QFont::SansSerif, grid.px(15)));
     painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, Width, keyboardTop - 2), Qt::AlignCenter, heading(stage));
+    painter.drawText(QRect(0, 0, image.width(), grid.px(keyboardTop - 2)), Qt::AlignCenter,
+                     heading(stage));
 
     painter.setFont(chartFont({QStringLiteral("Liberation Serif"),
                                QStringLiteral("Times New Roman"), QStringLiteral("DejaVu Serif")},
-                              QFont::Serif, 16));
+                              QFont::Serif, grid.px(16)));
     const QString taught = taughtKeys(stage);
-    const QImage blank = blankKey(devicePixelRatio);
+    const QImage blank = blankKey(grid);
     for (int row = 0; row < int(std::size(keyRows)); ++row) {
         const QLatin1String keys(keyRows[row]);
         for (int column = 0; column < keys.size(); ++column) {
             const QChar key = keys[column];
             const bool labelled = key != u' ' && taught.contains(key);
-            drawKey(painter, blank, keyRect(row, column), labelled ? key : QChar());
+            drawKey(painter, grid, blank, grid.key(row, column), labelled ? key : QChar());
         }
     }
     painter.end();
 
-    // Whatever the font engine does at fractional ratios, the chart stays
+    // Whatever the font engine does at fractional sizes, the chart stays
     // strictly black and white.
     QImage mono = image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     mono.setDevicePixelRatio(devicePixelRatio);

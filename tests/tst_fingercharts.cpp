@@ -1,6 +1,7 @@
 #include "fingercharts.h"
 
 #include <QSet>
+#include <QtMath>
 #include <QTest>
 
 using namespace FingerCharts;
@@ -21,6 +22,78 @@ bool hasBlack(const QImage &chart, const QRect &logical)
     return false;
 }
 
+bool isBlack(const QImage &chart, int x, int y)
+{
+    return chart.pixel(x, y) == qRgb(0, 0, 0);
+}
+
+// A key's edges along the lines through its middle, in device pixels: the
+// widths of the black runs met going out from the middle to each side, and
+// where the key's outer edges are.
+struct KeyEdges {
+    int left = 0, right = 0, top = 0, bottom = 0;  // run widths
+    int outerLeft = 0, outerRight = 0;            // columns, inclusive
+};
+
+int runFrom(const QImage &chart, QPoint at, QPoint step, int *end = nullptr)
+{
+    while (!isBlack(chart, at.x(), at.y()))
+        at += step;
+    int width = 0;
+    for (; isBlack(chart, at.x(), at.y()); at += step)
+        ++width;
+    if (end)
+        *end = (at - step).x();
+    return width;
+}
+
+KeyEdges edgesOf(const QImage &chart, QChar key)
+{
+    const qreal ratio = chart.devicePixelRatio();
+    const QPoint middle = (QPointF(keyRect(key).center()) * ratio).toPoint();
+    KeyEdges edges;
+    edges.left = runFrom(chart, middle, {-1, 0}, &edges.outerLeft);
+    edges.right = runFrom(chart, middle, {1, 0}, &edges.outerRight);
+    edges.top = runFrom(chart, middle, {0, -1});
+    edges.bottom = runFrom(chart, middle, {0, 1});
+    return edges;
+}
+
+// The bounding box of the largest 4-connected black shape inside a box: a
+// label's ink, apart from the single dots of a dotted key.
+QRect largestShape(const QImage &chart, const QRect &box)
+{
+    QSet<QPoint> seen;
+    QRect largest;
+    int largestSize = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!isBlack(chart, x, y) || seen.contains({x, y}))
+                continue;
+            QList<QPoint> todo{{x, y}};
+            seen.insert({x, y});
+            QRect bounds(x, y, 1, 1);
+            int size = 0;
+            while (!todo.isEmpty()) {
+                const QPoint p = todo.takeLast();
+                ++size;
+                bounds |= QRect(p, QSize(1, 1));
+                for (QPoint next : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    if (box.contains(next) && isBlack(chart, next.x(), next.y()) && !seen.contains(next)) {
+                        seen.insert(next);
+                        todo << next;
+                    }
+                }
+            }
+            if (size > largestSize) {
+                largestSize = size;
+                largest = bounds;
+            }
+        }
+    }
+    return largest;
+}
+
 } // namespace
 
 class TestFingerCharts : public QObject
@@ -36,6 +109,10 @@ private slots:
     void imageFormat();
     void description_data();
     void description();
+    void evenOutlines_data();
+    void evenOutlines();
+    void marksReadable_data();
+    void marksReadable();
 };
 
 void TestFingerCharts::stages_data()
@@ -158,6 +235,74 @@ void TestFingerCharts::description()
     QFETCH(QString, text);
 
     QCOMPARE(FingerCharts::description(stage), text);
+}
+
+// At every ratio each key has the same outline, the same size and the same
+// gaps to its neighbours: nothing is rounded key by key.
+void TestFingerCharts::evenOutlines_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.25") << 1.25;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TestFingerCharts::evenOutlines()
+{
+    QFETCH(qreal, ratio);
+    // Stage 1 leaves these blank: nothing inside the outline but white.
+    const QStringList rows{QStringLiteral("QWERTYUIOP"), QStringLiteral("ZXCVBNM,.")};
+    const QImage chart = render(1, ratio);
+
+    QSet<int> sides, shadowed, widths, gaps;
+    for (const QString &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            const KeyEdges edges = edgesOf(chart, row[i]);
+            sides << edges.left << edges.top;
+            shadowed << edges.right << edges.bottom;
+            widths << edges.outerRight - edges.outerLeft + 1;
+            if (i + 1 < row.size())
+                gaps << edgesOf(chart, row[i + 1]).outerLeft - edges.outerRight - 1;
+        }
+    }
+    QCOMPARE(sides.size(), 1);
+    QCOMPARE(shadowed.size(), 1);
+    QVERIFY(*shadowed.begin() > *sides.begin());
+    QCOMPARE(widths.size(), 1);
+    QCOMPARE(gaps.size(), 1);
+    QVERIFY(*gaps.begin() > 0);
+}
+
+// The comma and the full stop at stage 10 are as plain to see as a letter's
+// stroke: marks of at least 4 by 4 pixels (a comma 6 high) at 96 dpi, where
+// the letters' face makes them 3 by 3.
+void TestFingerCharts::marksReadable_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QChar>("mark");
+    QTest::addColumn<QSize>("least");  // logical pixels
+
+    for (qreal ratio : {1.0, 1.5, 2.0}) {
+        QTest::addRow("comma at %g", ratio) << ratio << QChar(u',') << QSize(4, 6);
+        QTest::addRow("full stop at %g", ratio) << ratio << QChar(u'.') << QSize(4, 4);
+    }
+}
+
+void TestFingerCharts::marksReadable()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QChar, mark);
+    QFETCH(QSize, least);
+
+    const QImage chart = render(10, ratio);
+    const QRect inside = keyRect(mark).adjusted(4, 4, -4, -4);  // clear of the outline
+    const QRect device((QPointF(inside.topLeft()) * ratio).toPoint(),
+                       (QSizeF(inside.size()) * ratio).toSize());
+    const QRect ink = largestShape(chart, device);
+    QVERIFY2(ink.width() >= qFloor(least.width() * ratio)
+                 && ink.height() >= qFloor(least.height() * ratio),
+             qPrintable(QStringLiteral("%1 by %2 pixels").arg(ink.width()).arg(ink.height())));
 }
 
 QTEST_MAIN(TestFingerCharts)
