@@ -64,11 +64,12 @@ def app_settle():
     time.sleep(0.5)
 
 
-def session(desktop, faketime=None):
+def session(desktop, faketime=None, scale=None):
     workdir = tempfile.mkdtemp(prefix="vergas-shots.")
     for name in ("fl.wav", "fs.wav"):
         shutil.copy(os.path.join(top, "sounds", name), workdir)
-    return desktop.launch(binary, workdir, faketime=faketime), workdir
+    extra_env = {"QT_SCALE_FACTOR": str(scale)} if scale else None
+    return desktop.launch(binary, workdir, faketime=faketime, extra_env=extra_env), workdir
 
 
 def main_and_result(desktop):
@@ -108,7 +109,29 @@ def fingers_and_about(desktop):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-with Desktop() as desktop:
+def scaled(desktop, scale):
+    """The drill pane and the last finger chart at a scale factor. The
+    menus are worked through their accessible actions, which need no
+    screen coordinates."""
+    app, workdir = session(desktop, scale=scale)
+    name = str(scale).replace(".", "_")
+    try:
+        app.press_menu("Этапы...", "Этап 10", "Упр 3")
+        app.wait_for(lambda: driver.is_enabled(app.button("Начало урока")), "an exercise loaded")
+        shoot(desktop, app.wid, f"main-scale{name}.png")
+
+        before = other_windows(app)
+        app.press_menu("Этапы...", "Клавиатура")
+        shoot(desktop, new_window(app, before), f"fingers-stage10-scale{name}.png")
+    finally:
+        app.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# Room for the main window at scale 2.
+with Desktop(screen="2800x2200x24") as desktop:
     main_and_result(desktop)
     fingers_and_about(desktop)
+    for scale in (1, 1.5, 2):
+        scaled(desktop, scale)
 EOF
