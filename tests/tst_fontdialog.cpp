@@ -137,6 +137,7 @@ private slots:
     void scriptFollowsNewFace();
     void scriptOnSameFace_data();
     void scriptOnSameFace();
+    void scriptKeptWhenFaceComesBack();
     void labelsNameTheirControls();
     void keysConfirmOrCancel_data();
     void keysConfirmOrCancel();
@@ -354,6 +355,22 @@ void TestFontDialog::scriptOnSameFace()
     QCOMPARE(dialog.selectedFont().font.family(), face);
     QCOMPARE(dialog.selectedFont().script,
              pickAnother ? QFontDatabase::Cyrillic : QFontDatabase::Greek);
+}
+
+// A face picked and then typed back is no change of face: the script stays
+// the one set before (on first use "any"), even though the list now offers
+// the face's own scripts, which lack it.
+void TestFontDialog::scriptKeptWhenFaceComesBack()
+{
+    FontDialog dialog;
+    QFontDatabase::WritingSystem offered = QFontDatabase::Any;
+    QVERIFY(runDialog(dialog, [&](FontDialog &d) {
+        pickFace(d, QStringLiteral("Liberation Serif"));
+        part<QComboBox>(d, "face")->setEditText(QStringLiteral("MS Sans Serif"));
+        offered = QFontDatabase::WritingSystem(part<QComboBox>(d, "script")->currentData().toInt());
+    }));
+    QVERIFY(offered != QFontDatabase::Any);
+    compareFonts(dialog.selectedFont(), startFont());
 }
 
 // A screen reader names each list by the label standing for it.

@@ -96,6 +96,8 @@ private slots:
     void lessonFlow();
     void lessonEndsWithResult_data();
     void lessonEndsWithResult();
+    void lessonCountsFirst501Lines_data();
+    void lessonCountsFirst501Lines();
     void lessonEndBehindModalBox();
     void missingCueReportedOnce();
     void faultyCueEndsOnce_data();
@@ -107,6 +109,7 @@ private slots:
     void speedTestFlow();
     void speedTestStopped();
     void lockedMenusIgnoreCommands();
+    void tabTypesNothing_data();
     void tabTypesNothing();
     void noteSavedAndLoaded();
     void noteKeepsEveryByte_data();
@@ -486,6 +489,32 @@ void TestMainWindow::lessonEndsWithResult()
     QCOMPARE(m_main->SimpleText->text(), QStringLiteral("Step 1         Lesson 1"));
 }
 
+// The end of a lesson counts the typing area's display lines 0 to 500 and
+// nothing below them; lines of 30 characters make the average the number of
+// lines counted.
+void TestMainWindow::lessonCountsFirst501Lines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("average");
+    QTest::newRow("500 lines") << 500 << 500;
+    QTest::newRow("501 lines") << 501 << 501;
+    QTest::newRow("502 lines") << 502 << 501;
+}
+
+void TestMainWindow::lessonCountsFirst501Lines()
+{
+    QFETCH(int, lines);
+    QFETCH(int, average);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
+    m_main->Memo1->setPlainText(QStringList(lines, QString(30, QLatin1Char('a'))).join(QLatin1Char('\n')));
+    runTicks(&TForm1::Timer2Timer, 30);
+    QCOMPARE(items(m_main->ListBox1).value(3),
+             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
+}
+
 // A modal box runs its own event loop: the lesson goes on and ends behind it.
 void TestMainWindow::lessonEndBehindModalBox()
 {
@@ -723,15 +752,27 @@ void TestMainWindow::lockedMenusIgnoreCommands()
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
 }
 
+// The keys come with the text a desktop gives them: a tab character for
+// Shift+Tab too.
+void TestMainWindow::tabTypesNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+}
+
 void TestMainWindow::tabTypesNothing()
 {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     m_main->show();
     QApplication::setActiveWindow(m_main);
     QVERIFY(QTest::qWaitForWindowActive(m_main));
     m_main->Memo1->setFocus();
     QTest::keyClicks(m_main->Memo1, "ab");
-    QTest::keyClick(m_main->Memo1, Qt::Key_Tab);
-    QTest::keyClick(m_main->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Click, m_main->Memo1, Qt::Key(key), QStringLiteral("\t"),
+                        Qt::KeyboardModifiers(modifiers));
     QTest::keyClicks(m_main->Memo1, "c");
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(QApplication::focusWidget(), m_main->Memo1);

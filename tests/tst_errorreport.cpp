@@ -1,0 +1,67 @@
+#include "errorreport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+class TestErrorReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullStop_data();
+    void fullStop();
+    void box();
+};
+
+// A full stop is appended only after a character that comes after the full
+// stop in character-code order.
+void TestErrorReport::fullStop_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full stop") << "Stream write error." << "Stream write error.";
+    QTest::newRow("closing bracket") << "Cannot open file (fl.wav)" << "Cannot open file (fl.wav)";
+    QTest::newRow("hyphen, just before the full stop") << "read-" << "read-";
+    QTest::newRow("slash, just after the full stop") << "/tmp/" << "/tmp/.";
+    QTest::newRow("letter") << "Cannot create file Memorial.txt" << "Cannot create file Memorial.txt.";
+    QTest::newRow("digit") << "Error 263" << "Error 263.";
+    QTest::newRow("Cyrillic letter") << "Нет файла" << "Нет файла.";
+}
+
+void TestErrorReport::fullStop()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(errorReportText(message), shown);
+}
+
+// A modal box with the error icon, OK alone, titled with the application
+// title; its text is the message with its full stop.
+void TestErrorReport::box()
+{
+    QWidget owner;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    QTimer::singleShot(0, &owner, [&] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            title = shown->windowTitle();
+            text = shown->text();
+            icon = shown->icon();
+            for (QAbstractButton *button : shown->buttons())
+                buttons << shown->standardButton(button);
+            shown->accept();
+        }
+    });
+    showErrorReport(&owner, QStringLiteral("Cannot open file fl.wav"));
+    QCOMPARE(title, QStringLiteral("Vodiz azerided udidivi"));
+    QCOMPARE(text, QStringLiteral("Cannot open file fl.wav."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QList<QMessageBox::StandardButton>({QMessageBox::Ok}));
+}
+
+QTEST_MAIN(TestErrorReport)
+#include "tst_errorreport.moc"
