@@ -137,6 +137,7 @@ private slots:
     void scriptFollowsNewFace();
     void scriptOnSameFace_data();
     void scriptOnSameFace();
+    void scriptKeptWhenFaceComesBack_data();
     void scriptKeptWhenFaceComesBack();
     void labelsNameTheirControls();
     void keysConfirmOrCancel_data();
@@ -357,12 +358,23 @@ void TestFontDialog::scriptOnSameFace()
              pickAnother ? QFontDatabase::Cyrillic : QFontDatabase::Greek);
 }
 
+void TestFontDialog::scriptKeptWhenFaceComesBack_data()
+{
+    QTest::addColumn<bool>("scriptPickedAndCancelled");
+    QTest::newRow("first use") << false;
+    QTest::newRow("after a script picked and cancelled") << true;
+}
+
 // A face picked and then typed back is no change of face: the script stays
 // the one set before (on first use "any"), even though the list now offers
-// the face's own scripts, which lack it.
+// the face's own scripts, which lack it. A script picked in a cancelled use
+// counts for nothing.
 void TestFontDialog::scriptKeptWhenFaceComesBack()
 {
+    QFETCH(bool, scriptPickedAndCancelled);
     FontDialog dialog;
+    if (scriptPickedAndCancelled)
+        QVERIFY(!runDialog(dialog, [](FontDialog &d) { pickScript(d, QFontDatabase::Latin); }, false));
     QFontDatabase::WritingSystem offered = QFontDatabase::Any;
     QVERIFY(runDialog(dialog, [&](FontDialog &d) {
         pickFace(d, QStringLiteral("Liberation Serif"));
