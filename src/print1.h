@@ -6,8 +6,10 @@
 // windows (Form1 here, AboutBox from About, Form2 from Print2) and hands this
 // one the finger window's chart switch and the About box. The window's
 // controls are the program's only state; the handlers below read and set them.
-// The course comes from catalog, speeds and verdicts from grading, note files
-// from notefile, the end sounds from soundcue, and every error goes through
+// Their places come from one layout table in print1.cpp, read both when the
+// window is built and by FormResize. The course comes from catalog, speeds and
+// verdicts from grading, note files from notefile, the end sounds from
+// soundcue, the font dialog from fontdialog, and every error goes through
 // errorreport. The exercise menu is built from the catalog and served by the
 // one LoadExercise.
 
