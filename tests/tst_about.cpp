@@ -27,6 +27,8 @@ private slots:
     void linkClick();
     void clickCount_data();
     void clickCount();
+    void clicksThatOpenNothing_data();
+    void clicksThatOpenNothing();
 };
 
 void TestAbout::window()
@@ -226,6 +228,37 @@ void TestAbout::clickCount()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(recorder.opened.size(), opened);
+}
+
+// Only a left click whose release is still on the link follows it: a press
+// dragged off the link is taken back, as on a button.
+void TestAbout::clicksThatOpenNothing_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("release");
+    QTest::newRow("right button") << int(Qt::RightButton) << QPoint(5, 5);
+    QTest::newRow("middle button") << int(Qt::MiddleButton) << QPoint(5, 5);
+    QTest::newRow("released left of the link") << int(Qt::LeftButton) << QPoint(-3, 5);
+    QTest::newRow("released below the link") << int(Qt::LeftButton) << QPoint(5, 40);
+}
+
+void TestAbout::clicksThatOpenNothing()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, release);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
+    TAboutBox box;
+    auto *link = box.findChild<QLabel *>(QStringLiteral("Label4"));
+    QVERIFY(link);
+    QTimer::singleShot(0, &box, [&] {
+        QTest::mousePress(link, Qt::MouseButton(button), {}, QPoint(5, 5));
+        QTest::mouseRelease(link, Qt::MouseButton(button), {}, release);
+        box.done(QDialog::Accepted);
+    });
+    box.exec();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(recorder.opened, QList<QUrl>());
 }
 
 QTEST_MAIN(TestAbout)

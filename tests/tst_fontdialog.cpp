@@ -140,6 +140,8 @@ private slots:
     void scriptKeptWhenFaceComesBack_data();
     void scriptKeptWhenFaceComesBack();
     void labelsNameTheirControls();
+    void okNeedsFaceAndSize_data();
+    void okNeedsFaceAndSize();
     void keysConfirmOrCancel_data();
     void keysConfirmOrCancel();
     void familiesOnce_data();
@@ -397,6 +399,35 @@ void TestFontDialog::labelsNameTheirControls()
         QVERIFY(!labels.first().first->text(QAccessible::Name).isEmpty());
         QVERIFY(box->accessibleName().isEmpty());
     }
+}
+
+// OK takes any face typed, installed or not, and any whole size from 1 up.
+void TestFontDialog::okNeedsFaceAndSize_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("okEnabled");
+    QTest::newRow("installed face, size 1") << "Liberation Sans" << "1" << true;
+    QTest::newRow("face not installed") << "No Such Face" << "12" << true;
+    QTest::newRow("no face") << "" << "12" << false;
+    QTest::newRow("blank face") << "   " << "12" << false;
+    QTest::newRow("size 0") << "Liberation Sans" << "0" << false;
+    QTest::newRow("no size") << "Liberation Sans" << "" << false;
+}
+
+void TestFontDialog::okNeedsFaceAndSize()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, size);
+    QFETCH(bool, okEnabled);
+    FontDialog dialog;
+    bool enabled = !okEnabled;
+    runDialog(dialog, [&](FontDialog &d) {
+        part<QComboBox>(d, "face")->setEditText(face);
+        part<QComboBox>(d, "size")->setEditText(size);
+        enabled = part<QPushButton>(d, "ok")->isEnabled();
+    });
+    QCOMPARE(enabled, okEnabled);
 }
 
 void TestFontDialog::keysConfirmOrCancel_data()

@@ -155,6 +155,9 @@ void TestGrading::displayLines_data()
     QTest::newRow("empty") << QString() << 650.0 << 501 << qint64(0);
     QTest::newRow("breaks count nothing") << "ab\n\ncd\n" << 650.0 << 501 << qint64(4);
     QTest::newRow("501 of 600 lines") << sixHundredLines << 650.0 << 501 << qint64(501 * 50);
+    // Each empty line typed with Enter is one of the lines counted.
+    QTest::newRow("100 empty lines first") << QString(100, QLatin1Char('\n')) + sixHundredLines << 650.0 << 501
+                                           << qint64(401 * 50);
     QTest::newRow("every line") << sixHundredLines << 650.0 << -1 << qint64(600 * 50);
     // 1999 characters; at this width a line holds far fewer.
     QTest::newRow("wide paragraph, all of it") << longParagraph << 650.0 << 501 << qint64(1999);

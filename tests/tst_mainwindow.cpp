@@ -15,12 +15,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -98,6 +101,7 @@ private slots:
     void lessonEndsWithResult();
     void lessonCountsFirst501Lines_data();
     void lessonCountsFirst501Lines();
+    void lessonCountsDisplayedLines();
     void lessonEndBehindModalBox();
     void missingCueReportedOnce();
     void faultyCueEndsOnce_data();
@@ -109,6 +113,8 @@ private slots:
     void speedTestFlow();
     void speedTestStopped();
     void lockedMenusIgnoreCommands();
+    void focusAfterCommand_data();
+    void focusAfterCommand();
     void tabTypesNothing_data();
     void tabTypesNothing();
     void noteSavedAndLoaded();
@@ -515,6 +521,27 @@ void TestMainWindow::lessonCountsFirst501Lines()
              QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
 }
 
+// A paragraph that wraps past the 501st line is counted as the typing area
+// shows it, not as a wider or narrower area would wrap it.
+void TestMainWindow::lessonCountsDisplayedLines()
+{
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->LoadExercise(exercise(1, 1));
+    m_main->SpeedButton2->click();
+    m_main->Memo1->setPlainText(QStringLiteral("fjfj dkdk ").repeated(4000));
+    QTextDocument *document = m_main->Memo1->document();
+    document->documentLayout()->blockBoundingRect(document->begin());
+    const QTextLayout *shown = document->begin().layout();
+    QVERIFY(shown->lineCount() > 501);
+    qint64 onShownLines = 0;
+    for (int line = 0; line < 501; ++line)
+        onShownLines += shown->lineAt(line).textLength();
+    runTicks(&TForm1::Timer2Timer, 30);
+    QCOMPARE(items(m_main->ListBox1).value(3),
+             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(qRound(onShownLines / 30.0)));
+}
+
 // A modal box runs its own event loop: the lesson goes on and ends behind it.
 void TestMainWindow::lessonEndBehindModalBox()
 {
@@ -750,6 +777,39 @@ void TestMainWindow::lockedMenusIgnoreCommands()
         item->trigger();
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
+}
+
+// The commands that begin typing give the typing area the focus, wherever it
+// was; loading an exercise or arming a test leaves it where it is.
+void TestMainWindow::focusAfterCommand_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("command");  // a button or a menu item
+    QTest::addColumn<bool>("toTypingArea");
+    QTest::newRow("Начало урока") << "loaded" << "SpeedButton2" << true;
+    QTest::newRow("Продолжить") << "lesson paused" << "SpeedButton5" << true;
+    QTest::newRow("Замер ПУСК") << "test armed" << "SpeedButton1" << true;
+    QTest::newRow("Новая") << "start" << "N5" << true;
+    QTest::newRow("an exercise") << "start" << "Ex36" << false;
+    QTest::newRow("5 минут") << "start" << "N53" << false;
+}
+
+void TestMainWindow::focusAfterCommand()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, command);
+    QFETCH(bool, toTypingArea);
+    m_main->show();
+    QApplication::setActiveWindow(m_main);
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    reachState(state);
+    QTest::mouseClick(m_main->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(QApplication::focusWidget(), m_main->ListBox1);
+    if (auto *button = m_main->findChild<QToolButton *>(command))
+        button->click();
+    else
+        menuItem(m_main, command.toLatin1().constData())->trigger();
+    QCOMPARE(QApplication::focusWidget(), toTypingArea ? static_cast<QWidget *>(m_main->Memo1) : m_main->ListBox1);
 }
 
 // The keys come with the text a desktop gives them: a tab character for

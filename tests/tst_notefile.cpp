@@ -321,7 +321,8 @@ void tst_NoteFile::load_data()
 
     const QString fourLines = QStringLiteral("ab\ncd\n\nef");
     const QByteArray tenMiB = fileBytes(lines(10 << 20));
-    const qsizetype capacity = NoteFile::capacity();
+    // The figure the README promises, not whatever the code says.
+    const qsizetype capacity = 1'000'000;
 
     QTest::newRow("CR LF") << Setup::File << QByteArray("ab\r\ncd\r\n\r\nef") << LoadStatus::Loaded << fourLines << QString();
     QTest::newRow("LF") << Setup::File << QByteArray("ab\ncd\n\nef") << LoadStatus::Loaded << fourLines << QString();
