@@ -521,23 +521,34 @@ void TestMainWindow::lessonCountsFirst501Lines()
              QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
 }
 
-// A paragraph that wraps past the 501st line is counted as the typing area
-// shows it, not as a wider or narrower area would wrap it.
+// A paragraph that wraps past the 501st line (one long word, wrapped
+// anywhere) is counted as the typing area shows it, not as a wider or
+// narrower area would wrap it. After a resize the area has laid out only what
+// it shows, so the count wraps the paragraph itself, at the area's width.
 void TestMainWindow::lessonCountsDisplayedLines()
 {
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     m_main->LoadExercise(exercise(1, 1));
     m_main->SpeedButton2->click();
-    m_main->Memo1->setPlainText(QStringLiteral("fjfj dkdk ").repeated(4000));
+    const QString shortLines = QStringList(12, QStringLiteral("fjfj")).join(QLatin1Char('\n'));
+    m_main->Memo1->setPlainText(shortLines + QLatin1Char('\n') + QStringLiteral("fjdk").repeated(10000)
+                                + QLatin1Char('\n') + shortLines);
+    m_main->resize(m_main->width() + 57, m_main->height());
+    QTRY_COMPARE(m_main->Memo1->width(), 652 + 57);
+    QCoreApplication::processEvents();
     QTextDocument *document = m_main->Memo1->document();
-    document->documentLayout()->blockBoundingRect(document->begin());
-    const QTextLayout *shown = document->begin().layout();
-    QVERIFY(shown->lineCount() > 501);
-    qint64 onShownLines = 0;
-    for (int line = 0; line < 501; ++line)
-        onShownLines += shown->lineAt(line).textLength();
+    QCOMPARE(document->findBlockByNumber(12).layout()->lineCount(), 0);
     runTicks(&TForm1::Timer2Timer, 30);
+
+    qint64 onShownLines = 0;
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && lines < 501; block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block);
+        for (int line = 0; line < block.layout()->lineCount() && lines < 501; ++line, ++lines)
+            onShownLines += block.layout()->lineAt(line).textLength();
+    }
+    QCOMPARE(lines, 501);
     QCOMPARE(items(m_main->ListBox1).value(3),
              QStringLiteral("во время занятия составила %1 знаков в минуту").arg(qRound(onShownLines / 30.0)));
 }
