@@ -401,14 +401,14 @@ void TestFontDialog::labelsNameTheirControls()
     }
 }
 
-// OK takes any face typed, installed or not, and any whole size from 1 up.
+// OK needs a face and a whole size from 1 up (which faces it takes is
+// typedFace's matter).
 void TestFontDialog::okNeedsFaceAndSize_data()
 {
     QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("okEnabled");
-    QTest::newRow("installed face, size 1") << "Liberation Sans" << "1" << true;
-    QTest::newRow("face not installed") << "No Such Face" << "12" << true;
+    QTest::newRow("size 1") << "Liberation Sans" << "1" << true;
     QTest::newRow("no face") << "" << "12" << false;
     QTest::newRow("blank face") << "   " << "12" << false;
     QTest::newRow("size 0") << "Liberation Sans" << "0" << false;
