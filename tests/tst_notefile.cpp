@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +261,18 @@ bool tst_NoteFile::mountTmpfs(const char *options)
     return QDir::setCurrent(m_dir->path());
 }
 
+// A save that wrongly followed the link would replace the device it points
+// to; as root that is the machine's own /dev/zero, so root gets a node of its
+// own in a folder of the test's. Anyone else cannot replace /dev/zero anyway.
+static bool linkToZeroDevice(const QString &name)
+{
+    static const QTemporaryDir devices;
+    const QString node = devices.filePath(QStringLiteral("zero"));
+    if (QFile::exists(node) || mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+        return QFile::link(node, name);
+    return geteuid() != 0 && QFile::link(QStringLiteral("/dev/zero"), name);
+}
+
 bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
 {
     const QString name = NoteFile::fileName();
@@ -273,7 +286,7 @@ bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
     case Setup::Pipe:
         return mkfifo(QFile::encodeName(name).constData(), 0600) == 0;
     case Setup::DevZeroLink:
-        return QFile::link(QStringLiteral("/dev/zero"), name);
+        return linkToZeroDevice(name);
     case Setup::ProcMemLink:
         return QFile::link(QStringLiteral("/proc/self/mem"), name);
     case Setup::SparseFile:
