@@ -1,4 +1,5 @@
 #include "notefile.h"
+#include "expectedtexts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,12 +46,11 @@ namespace {
 
 QString unsavable(const QString &character, int line, int column)
 {
-    return QStringLiteral("Символ %1 в строке %2, позиции %3 нельзя сохранить в кодировке Windows-1251")
-            .arg(character).arg(line).arg(column);
+    return expectedText("messages.unencodable").arg(character).arg(line).arg(column);
 }
-const QString cannotCreate = QStringLiteral("Cannot create file Memorial.txt");
-const QString cannotOpen = QStringLiteral("Cannot open file Memorial.txt");
-const QString tooLong = QStringLiteral("Text exceeds memo capacity");
+const QString cannotCreate = expectedText("messages.cannot_create").arg("Memorial.txt");
+const QString cannotOpen = expectedText("messages.cannot_open").arg("Memorial.txt");
+const QString tooLong = expectedText("messages.too_long");
 
 // "Привет, Ёжик №5 — «€»" and its Windows-1251 bytes.
 const QString cyrillicText = QStringLiteral("Привет, Ёжик №5 — «€»");
@@ -422,7 +422,7 @@ void tst_NoteFile::saveFailure_data()
     QTest::newRow("named pipe of that name") << Setup::Pipe << QStringLiteral("note") << cannotCreate;
     QTest::newRow("link to a device") << Setup::DevZeroLink << QStringLiteral("note") << cannotCreate;
     QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << QStringLiteral("note") << cannotCreate;
-    QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << QStringLiteral("Text exceeds memo capacity");
+    QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << tooLong;
     QTest::newRow("disk full") << Setup::FullDisk << lines(200'000) << QStringLiteral("Stream write error");
 }
 
