@@ -14,7 +14,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35
-    lintian git)
+    lintian)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
@@ -41,8 +41,10 @@ run | build)
     exec ../vergas
     ;;
 test)
-    # Warnings are errors here, so that CI stops on a new one.
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVERGAS_WERROR=ON
+    # Warnings are errors here, so that CI stops on a new one; Debian's
+    # hardening flags, so that the program tested is the one packed.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVERGAS_WERROR=ON \
+        -DVERGAS_DEB_BUILDFLAGS=ON
     cmake --build build
     # The unit tests once more with AddressSanitizer and UndefinedBehaviorSanitizer;
     # a leak or undefined behaviour fails the test that met it. Built before any
