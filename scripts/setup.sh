@@ -52,10 +52,15 @@ test)
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
         -DVERGAS_SANITIZE=ON -DVERGAS_WERROR=ON
     cmake --build build-asan
+    # Both trees' tests at once; the sanitizer run's report follows the other.
     status=0
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j 4 \
+        --output-on-failure >build-asan/ctest.log 2>&1 &
+    sanitized=$!
     ctest --test-dir build -j "$jobs" --output-on-failure || status=1
-    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j "$jobs" \
-        --output-on-failure || status=1
+    wait "$sanitized" || status=1
+    echo "With the sanitizers (build-asan/):"
+    cat build-asan/ctest.log
     exit $status
     ;;
 *)
