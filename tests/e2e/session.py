@@ -421,7 +421,7 @@ class PulseAudio:
         return {}
 
     def _pactl(self, *args):
-        result = subprocess.run(["pactl", *args], env=self.session.env(),
+        result = subprocess.run(["pactl", *args], env=self.session.env(LC_ALL="C"),
                                 capture_output=True, text=True, timeout=10)
         return result.stdout if result.returncode == 0 else None
 
