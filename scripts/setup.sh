@@ -47,20 +47,21 @@ test)
         -DVERGAS_DEB_BUILDFLAGS=ON
     cmake --build build
     # The unit tests once more with AddressSanitizer and UndefinedBehaviorSanitizer;
-    # a leak or undefined behaviour fails the test that met it. Built before any
-    # test runs: the end-to-end flows keep time and want the processors.
+    # a leak or undefined behaviour fails the test that met it. That build
+    # runs beside the other tests at the lowest priority, so that it never
+    # takes the processors from the end-to-end flows, which keep time; its
+    # tests follow it, at the usual priority, as they keep time too.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-        -DVERGAS_SANITIZE=ON -DVERGAS_WERROR=ON
-    cmake --build build-asan
-    # Both trees' tests at once; the sanitizer run's report follows the other.
+        -DVERGAS_SANITIZE=ON -DVERGAS_WERROR=ON >/dev/null
     status=0
-    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j 4 \
-        --output-on-failure >build-asan/ctest.log 2>&1 &
+    (nice -n 19 cmake --build build-asan &&
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j 4 \
+            --output-on-failure) >build-asan/test.log 2>&1 &
     sanitized=$!
     ctest --test-dir build -j "$jobs" --output-on-failure || status=1
     wait "$sanitized" || status=1
     echo "With the sanitizers (build-asan/):"
-    cat build-asan/ctest.log
+    cat build-asan/test.log
     exit $status
     ;;
 *)
