@@ -223,7 +223,7 @@ void TestAbout::clickCount()
     time += 100000;
     clickAt(window, where, time);
     for (int gap : gaps)
-        clickAt(window, where, time += gap);
+        clickAt(window, where, time += ulong(gap));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(recorder.opened.size(), opened);

@@ -508,7 +508,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
                                                          | QFileDevice::ExeOther));
     const QString noteName = link == "symbolic" ? QStringLiteral("elsewhere/my note.txt")
                                                 : NoteFile::fileName();
-    for (const QString folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
+    for (const QString &folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(giveTo(folder, folderOwner));
     }
@@ -523,7 +523,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
         QVERIFY(::link(QFile::encodeName(noteName).constData(), "second name.txt") == 0);
     if (link == "symbolic")
         QVERIFY(QFile::link(noteName, NoteFile::fileName()));
-    for (const QString folder : {QStringLiteral("."), QStringLiteral("elsewhere")})
+    for (const QString &folder : {QStringLiteral("."), QStringLiteral("elsewhere")})
         QCOMPARE(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     const struct stat before = fileStatus(noteName);
     const QStringList entries = folderEntries();

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the Debian package (scripts/build-deb.sh), checks it as the test
-# command does (check-package.sh), installs it on this machine with apt-get,
-# starts the installed program the way the desktop entry does on a private X
-# server, and removes the package again.
+# Builds the Debian package (scripts/build-deb.sh), checks the build and a
+# package made from it as the test command does (check-package.sh), installs
+# the package on this machine with apt-get, starts the installed program the
+# way the desktop entry does on a private X server, and removes it again.
 #
 # It installs and removes a system package, so it is run by hand only (as
 # root, or with sudo at hand), never as part of the test command. It refuses
@@ -31,7 +31,7 @@ case $(dpkg-query -W -f='${Status}' vergas 2>/dev/null || true) in
 esac
 
 deb=$("$top/scripts/build-deb.sh" "$build")
-"$top/tests/packaging/check-package.sh" --deb "$deb" || fail "the package's own checks"
+"$top/tests/packaging/check-package.sh" "$build" || fail "the package's own checks"
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp"

@@ -1,14 +1,14 @@
 #!/bin/sh
 # Packs a build into a Debian package in a temporary folder and checks it
-# without installing it: the files it holds, what it depends on, lintian
-# (warnings and errors fail, hardening-no-bindnow among them), and the
-# packaged program itself, unpacked into the temporary folder and started
-# through its launcher on a private X server, where its window must carry the
-# title from tests/expected-texts.json. Changes nothing outside the folder.
-#   check-package.sh BUILD-DIR     pack BUILD-DIR (configured with
-#                                  -DVERGAS_DEB_BUILDFLAGS=ON) and check it
-#   check-package.sh --deb FILE    check a package made already
-# Needs dpkg-dev, lintian, file, xvfb, xdotool and python3.
+# without installing it: that every object of the program was compiled and
+# linked with Debian's hardening flags, the files the package holds, what it
+# depends on, lintian (warnings and errors fail, and so do its hardening tags,
+# hardening-no-bindnow among them), and the packaged program itself, unpacked
+# into the temporary folder and started through its launcher on a private X
+# server, where its window must carry the title from tests/expected-texts.json.
+# Changes nothing outside the folder.
+#   check-package.sh BUILD-DIR    (configured with -DVERGAS_DEB_BUILDFLAGS=ON)
+# Needs ninja-build, dpkg-dev, lintian, file, xvfb, xdotool and python3.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
 tmp=$(mktemp -d)
@@ -29,16 +29,25 @@ fail() {
     failures=$((failures + 1))
 }
 
-if [ "${1:-}" = --deb ]; then
-    deb=$2
-else
-    build=$1
-    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pack" >"$tmp/cpack.log" 2>&1 \
-        || { cat "$tmp/cpack.log" >&2; exit 1; }
-    set -- "$tmp"/pack/vergas_*.deb
-    [ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single vergas_*.deb" >&2; exit 1; }
-    deb=$1
-fi
+build=$1
+# The flags as the build used them: fortify and the strong stack protector on
+# every compile, full RELRO with immediate binding on the link.
+ninja -C "$build" -t commands vergas >"$tmp/commands"
+compiles=$(grep -c -- ' -c ' "$tmp/commands" || true)
+[ "$compiles" -gt 0 ] || fail "no compile commands for the program in $build"
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+    missing=$(grep -- ' -c ' "$tmp/commands" | grep -vc -- " $flag " || true)
+    [ "$missing" -eq 0 ] || fail "$missing of $compiles compiles lack $flag"
+done
+for flag in -Wl,-z,relro -Wl,-z,now; do
+    grep -- ' -o vergas ' "$tmp/commands" | grep -q -- " $flag" || fail "the link lacks $flag"
+done
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pack" >"$tmp/cpack.log" 2>&1 \
+    || { cat "$tmp/cpack.log" >&2; exit 1; }
+set -- "$tmp"/pack/vergas_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single vergas_*.deb" >&2; exit 1; }
+deb=$1
 echo "package: $deb"
 
 # What the library scan finds, and what it cannot: the font, Qt's own
@@ -70,13 +79,17 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
 diff "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "files in the package differ: $(cat "$tmp/files.diff")"
 
 # Errors and warnings fail, and so does any hardening tag, which lintian
-# gives only as information (hardening-no-bindnow, hardening-no-fortify-functions).
+# gives only as information (hardening-no-bindnow). One is left out:
+# hardening-no-fortify-functions says only that no call was fortified, which
+# is so where every call that could be (memcpy into a heap buffer, say) has
+# a size the compiler cannot know; the compile flags above show fortify on.
 # As root lintian says it should not be; that note is no finding.
 lintian --display-info --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 \
     || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian.log")"
 grep -v 'root privileges' "$tmp/lintian.log" || true
-! grep -q ': hardening-' "$tmp/lintian.log" \
-    || fail "lintian: the program lacks hardening: $(grep ': hardening-' "$tmp/lintian.log")"
+grep ': hardening-' "$tmp/lintian.log" | grep -v ': hardening-no-fortify-functions ' \
+    >"$tmp/hardening" || true
+[ ! -s "$tmp/hardening" ] || fail "lintian: the program lacks hardening: $(cat "$tmp/hardening")"
 
 # The packaged program, unpacked here, through its own launcher, for a user
 # who never ran it.
