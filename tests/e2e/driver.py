@@ -1,7 +1,7 @@
 """One running instance of the program, read through AT-SPI, driven through
 the session's display backend (xdotool on X11).
 
-Imported only after the Desktop has started its buses: libatspi connects to
+Imported only after the session has started its buses: libatspi connects to
 the accessibility bus named in the environment at its first call.
 """
 
