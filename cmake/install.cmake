@@ -46,7 +46,8 @@ install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vergas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Debian package: `cpack -G DEB` in the build folder.
+# Debian package: `cpack -G DEB` in a build configured with
+# -DVERGAS_DEB_BUILDFLAGS=ON (scripts/build-deb.sh).
 set(CPACK_PACKAGE_NAME vergas)
 set(CPACK_PACKAGE_VENDOR "Vergas developers")
 set(CPACK_PACKAGE_CONTACT "Vergas developers <vergas@example.org>")
@@ -71,5 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n")
 # Lets the sounds reach PulseAudio or PipeWire through ALSA's default device.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2-plugins)
+
+set(CPACK_VERGAS_DEB_BUILDFLAGS ${VERGAS_DEB_BUILDFLAGS})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-project.cmake)
 
 include(CPack)

@@ -27,7 +27,7 @@ out_dir = os.path.join(top, "docs", "screenshots")
 sys.path.insert(0, os.path.join(top, "tests", "e2e"))
 
 import driver  # noqa: E402
-from session import Desktop, wait_until  # noqa: E402
+from session import Session, wait_until  # noqa: E402
 
 # The drill of stage 1, exercise 1, typed over and over: about 60 characters
 # a minute over the lesson, the "Нормально" band.
@@ -40,7 +40,7 @@ TYPED_LINES = 37
 
 def other_windows(app):
     """The program's visible top-level windows other than the main window."""
-    out = app.xdotool("search", "--onlyvisible", "--pid", str(app.pid), check=False)
+    out = app.backend.xdotool("search", "--onlyvisible", "--pid", str(app.pid), check=False)
     return [w for w in out.split() if w != app.wid]
 
 
@@ -54,7 +54,7 @@ def new_window(app, before):
 def shoot(desktop, wid, name):
     app_settle()
     path = os.path.join(out_dir, name)
-    subprocess.run(["import", "-display", desktop.display, "-window", wid, path],
+    subprocess.run(["import", "-display", desktop.backend.display, "-window", wid, path],
                    env=desktop.env(), check=True, timeout=30)
     print("wrote", os.path.relpath(path, top))
 
@@ -129,7 +129,7 @@ def scaled(desktop, scale):
 
 
 # Room for the main window at scale 2.
-with Desktop(screen="2800x2200x24") as desktop:
+with Session(sound="none", screen="2800x2200x24") as desktop:
     main_and_result(desktop)
     fingers_and_about(desktop)
     for scale in (1, 1.5, 2):

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs what is missing, builds, and then either starts the program or runs
-# every test.
-#   scripts/setup.sh run    build in Release and start the program from run/
-#   scripts/setup.sh test   build and run every test (unit, end-to-end, sanitizers)
+# every test. Everything it builds or writes goes into build folders.
+#   scripts/setup.sh run    build the program alone in Release and start it in build/run/
+#   scripts/setup.sh build  the same build without starting the program
+#   scripts/setup.sh test   build everything and run every test (unit, end-to-end,
+#                           packaging, sanitizers), side by side
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
@@ -11,7 +13,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
     libasound2-dev libsndfile1-dev fonts-liberation fontconfig qt6-translations-l10n)
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
-    appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35)
+    appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35
+    lintian)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
@@ -28,26 +31,41 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
-
+jobs=$(nproc)
 case "$mode" in
-run)
-    cd run
-    exec ../build/vergas
+run | build)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    cmake --build build
+    [ "$mode" = build ] && exit 0
+    cd build/run
+    exec ../vergas
     ;;
 test)
-    status=0
-    ctest --test-dir build --output-on-failure || status=1
+    # Warnings are errors here, so that CI stops on a new one; Debian's
+    # hardening flags, so that the program tested is the one packed.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVERGAS_WERROR=ON \
+        -DVERGAS_DEB_BUILDFLAGS=ON
+    cmake --build build
     # The unit tests once more with AddressSanitizer and UndefinedBehaviorSanitizer;
-    # a leak or undefined behaviour fails the test that met it.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERGAS_SANITIZE=ON
-    cmake --build build-asan
-    UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit --output-on-failure || status=1
+    # a leak or undefined behaviour fails the test that met it. That build
+    # runs beside the other tests at the lowest priority, so that it never
+    # takes the processors from the end-to-end flows, which keep time; its
+    # tests follow it, at the usual priority, as they keep time too.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+        -DVERGAS_SANITIZE=ON -DVERGAS_WERROR=ON >/dev/null
+    status=0
+    (nice -n 19 cmake --build build-asan &&
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j 4 \
+            --output-on-failure) >build-asan/test.log 2>&1 &
+    sanitized=$!
+    ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+    wait "$sanitized" || status=1
+    echo "With the sanitizers (build-asan/):"
+    cat build-asan/test.log
     exit $status
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|build|test" >&2
     exit 2
     ;;
 esac

@@ -256,7 +256,7 @@ QRect keyRect(QChar key)
     if (key == u' ')
         return {};
     for (int row = 0; row < int(std::size(keyRows)); ++row) {
-        const int column = QLatin1String(keyRows[row]).indexOf(key);
+        const auto column = int(QLatin1String(keyRows[row]).indexOf(key));
         if (column >= 0)
             return keyRect(row, column);
     }

@@ -58,7 +58,7 @@ CodePage buildCodePage()
     // NUL ends a note, so no character stands for it.
     for (int byte = 1; byte < 256; ++byte) {
         const char16_t unicode = convertByte(converter, uchar(byte));
-        page.toUnicode[byte] = unicode;
+        page.toUnicode[std::size_t(byte)] = unicode;
         page.fromUnicode.insert(unicode, char(byte));
     }
     if (converter != iconv_t(-1))

@@ -1,4 +1,5 @@
 #include "About.h"
+#include "expectedtexts.h"
 #include "urlrecorder.h"
 
 #include <QDesktopServices>
@@ -37,7 +38,7 @@ void TestAbout::window()
     mainWindow.resize(640, 480);
     TAboutBox box(&mainWindow);
     QVERIFY(box.isWindow());
-    QCOMPARE(box.windowTitle(), QStringLiteral("Об утилите ВЕРГАС"));
+    QCOMPARE(box.windowTitle(), expectedText("about_box.title"));
     QCOMPARE(box.size(), QSize(283, 187));
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QCOMPARE(box.pos(), QPoint(502, 246));
@@ -68,13 +69,13 @@ void TestAbout::controls_data()
     QTest::newRow("Panel1") << "Panel1" << QRect(0, 0, 281, 145) << "";
     QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(8, 8, 65, 65) << "";
     QTest::newRow("ProductName") << "ProductName" << QRect(104, 8, 141, 52)
-        << "ВЕРГАС-Е - первичное обучение машинописи (латиница) слепым десятипальцевым методом";
-    QTest::newRow("Version") << "Version" << QRect(150, 66, 56, 13) << "Version 1.0 ";
+        << expectedText("about_box.product");
+    QTest::newRow("Version") << "Version" << QRect(150, 66, 56, 13) << expectedText("about_box.version");
     QTest::newRow("Label1") << "Label1" << QRect(53, 83, 227, 26) << "";
     QTest::newRow("Label4") << "Label4" << QRect(93, 107, 116, 13) << "";
     QTest::newRow("Label2") << "Label2" << QRect(81, 124, 134, 13) << "";
     QTest::newRow("Bevel1") << "Bevel1" << QRect(0, 147, 233, 39) << "";
-    QTest::newRow("Button1") << "Button1" << QRect(236, 149, 45, 37) << "OK";
+    QTest::newRow("Button1") << "Button1" << QRect(236, 149, 45, 37) << expectedText("about_box.button");
 }
 
 void TestAbout::controls()
@@ -224,7 +225,7 @@ void TestAbout::clickCount()
     time += 100000;
     clickAt(window, where, time);
     for (int gap : gaps)
-        clickAt(window, where, time += gap);
+        clickAt(window, where, time += ulong(gap));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(recorder.opened.size(), opened);

@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Print2.h"
 #include "catalog.h"
+#include "expectedtexts.h"
 #include "fontdialog.h"
 #include "print1.h"
 #include "urlrecorder.h"
@@ -205,14 +206,24 @@ void TestAccessibility::mainControls_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("drill pane") << "ListBox1" << int(QAccessible::List) << "Упражнение";
-    QTest::newRow("typing area") << "Memo1" << int(QAccessible::EditableText) << "Поле для печати";
-    QTest::newRow("progress bar") << "ProgressBar1" << int(QAccessible::ProgressBar) << "Ход занятия";
-    QTest::newRow("Начало урока") << "SpeedButton2" << int(QAccessible::Button) << "Начало урока";
-    QTest::newRow("Пауза") << "SpeedButton4" << int(QAccessible::Button) << "Пауза";
-    QTest::newRow("Продолжить") << "SpeedButton5" << int(QAccessible::Button) << "Продолжить";
-    QTest::newRow("Замер ПУСК") << "SpeedButton1" << int(QAccessible::Button) << "Замер ПУСК";
-    QTest::newRow("Замер СТОП") << "SpeedButton3" << int(QAccessible::Button) << "Замер СТОП";
+    QTest::newRow("drill pane") << "ListBox1" << int(QAccessible::List)
+                                << expectedText("main_window.accessible_names.drill pane");
+    QTest::newRow("typing area") << "Memo1" << int(QAccessible::EditableText)
+                                 << expectedText("main_window.accessible_names.typing area");
+    QTest::newRow("progress bar") << "ProgressBar1" << int(QAccessible::ProgressBar)
+                                  << expectedText("main_window.accessible_names.progress bar");
+    const struct {
+        const char *control;
+        const char *caption;
+    } buttons[] = {
+        {"SpeedButton2", "main_window.buttons.lesson_start"},
+        {"SpeedButton4", "main_window.buttons.pause"},
+        {"SpeedButton5", "main_window.buttons.resume"},
+        {"SpeedButton1", "main_window.buttons.test_start"},
+        {"SpeedButton3", "main_window.buttons.test_stop"},
+    };
+    for (const auto &button : buttons)
+        QTest::newRow(button.control) << button.control << int(QAccessible::Button) << expectedText(button.caption);
 }
 
 void TestAccessibility::mainControls()
@@ -243,7 +254,7 @@ void TestAccessibility::panesRead()
 
     QAccessibleTextInterface *typed = accessible(m_main->Memo1)->textInterface();
     QVERIFY(typed);
-    QCOMPARE(typed->text(0, typed->characterCount()), QString("Не забудьте надавить кнопку \"Начало урока\""));
+    QCOMPARE(typed->text(0, typed->characterCount()), expectedText("hints.lesson"));
     m_main->SpeedButton2->click();
     QTest::keyClicks(m_main->Memo1, "jfjf fjfj");
     QCOMPARE(typed->text(0, typed->characterCount()), QString("jfjf fjfj"));
@@ -282,7 +293,7 @@ void TestAccessibility::statusLine()
     QCOMPARE(int(label->role()), int(QAccessible::StaticText));
     QVERIFY(label->text(QAccessible::Name).isEmpty());
     m_main->LoadExercise(exercise(3, 2));
-    QCOMPARE(label->text(QAccessible::Name), QString("Step 3         Lesson 2"));
+    QCOMPARE(label->text(QAccessible::Name), expectedText("main_window.status_line").arg(3).arg(2));
     QVERIFY(accessible(m_main->StatusBar1)->indexOfChild(label) >= 0);
 }
 
@@ -293,7 +304,7 @@ void TestAccessibility::menus()
     QStringList captions;
     for (int i = 0; i < bar->childCount(); ++i)
         captions << bar->child(i)->text(QAccessible::Name);
-    QCOMPARE(captions, QStringList({"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"}));
+    QCOMPARE(captions, expectedLines("main_window.menus"));
 
     for (QAction *action : m_main->findChildren<QAction *>()) {
         const auto places = action->associatedObjects();
@@ -339,29 +350,15 @@ void TestAccessibility::chart_data()
     QTest::addColumn<QString>("taught");
     QTest::addColumn<QStringList>("clauses");
 
-    QTest::newRow("1") << 1 << "Исходное положение рук" << "ASDFJKL"
-        << QStringList{"Левый мизинец: A", "левый указательный палец: F", "правый безымянный палец: L"};
-    QTest::newRow("2") << 2 << "Новые буквы R U" << "ASDFJKLRU"
-        << QStringList{"левый указательный палец: R, F", "правый указательный палец: U, J"};
-    QTest::newRow("3") << 3 << "Новые буквы X" << "ASDFJKLRUX"
-        << QStringList{"левый безымянный палец: S, X"};
-    QTest::newRow("4") << 4 << "Новые буквы I E" << "ASDFJKLRUXEI"
-        << QStringList{"левый средний палец: E, D", "правый средний палец: I, K"};
-    QTest::newRow("5") << 5 << "Новые буквы H G" << "ASDFJKLRUXEIHG"
-        << QStringList{"левый указательный палец: R, F, G", "правый указательный палец: U, H, J"};
-    QTest::newRow("6") << 6 << "Новые буквы C B M V" << "ASDFJKLRUXEIHGCBMV"
-        << QStringList{"левый средний палец: E, D, C", "левый указательный палец: R, F, G, V, B",
-                       "правый указательный палец: U, H, J, M"};
-    QTest::newRow("7") << 7 << "Новые буквы Y T" << "ASDFJKLRUXEIHGCBMVYT"
-        << QStringList{"левый указательный палец: R, T, F, G, V, B",
-                       "правый указательный палец: Y, U, H, J, M"};
-    QTest::newRow("8") << 8 << "Новые буквы N" << "ASDFJKLRUXEIHGCBMVYTN"
-        << QStringList{"правый указательный палец: Y, U, H, J, N, M"};
-    QTest::newRow("9") << 9 << "Новые буквы O W" << "ASDFJKLRUXEIHGCBMVYTNOW"
-        << QStringList{"левый безымянный палец: W, S, X", "правый безымянный палец: O, L"};
-    QTest::newRow("10") << 10 << "Новые буквы Q Z P" << "ASDFJKLRUXEIHGCBMVYTNOWQZP"
-        << QStringList{"Левый мизинец: Q, A, Z", "правый средний палец: I, K, запятая",
-                       "правый безымянный палец: O, L, точка", "правый мизинец: P"};
+    QString taught;
+    for (int stage = 1; stage <= 10; ++stage) {
+        const QJsonObject chart = ExpectedTexts::entry("finger_window.charts").toArray().at(stage - 1).toObject();
+        taught += chart.value("new_keys").toString();
+        QStringList fingers;
+        for (const QJsonValue &finger : chart.value("fingers").toArray())
+            fingers << finger.toString();
+        QTest::addRow("%d", stage) << stage << chart.value("heading").toString() << taught << fingers;
+    }
 }
 
 void TestAccessibility::chart()
@@ -485,7 +482,7 @@ void TestAccessibility::fontDialogEditLines()
         if (node->role() == QAccessible::Button)
             buttons << node->text(QAccessible::Name);
     }
-    QCOMPARE(buttons, QStringList({"OK", "Отмена"}));
+    QCOMPARE(buttons, expectedLines("font_dialog.buttons"));
     dialog->hide();
 }
 

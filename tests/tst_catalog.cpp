@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "catalog.h"
+#include "expectedtexts.h"
 
 // The course is hand-written text; these checks hold it to the shape the
 // drill pane and the finger charts rely on, and to the keys each stage
@@ -171,7 +172,7 @@ void TestCatalog::stages()
     const TStage &s = catalog[stage - 1];
     QCOMPARE(s.number, stage);
     QCOMPARE(s.submenu, submenu);
-    QCOMPARE(s.caption(), QStringLiteral("Этап %1").arg(stage));
+    QCOMPARE(s.caption(), expectedText("main_window.stage_item").arg(stage));
     QCOMPARE(s.chartImage(), stage);
 
     QCOMPARE(s.exercises.size(), items.size());
@@ -180,7 +181,7 @@ void TestCatalog::stages()
         QCOMPARE(e.stage, stage);
         QCOMPARE(e.number, i + 1);
         QCOMPARE(e.menuItem, items[i]);
-        QCOMPARE(e.caption(), QStringLiteral("Упр %1").arg(i + 1));
+        QCOMPARE(e.caption(), expectedText("main_window.exercise_item").arg(i + 1));
         QVERIFY2(e.drillLines.size() == lineCounts[i],
                  qPrintable(QStringLiteral("%1 has %2 lines, expected %3")
                                 .arg(items[i]).arg(e.drillLines.size()).arg(lineCounts[i])));
@@ -232,7 +233,7 @@ void TestCatalog::drillLineForm()
 
 void TestCatalog::courseTotals()
 {
-    int lines = 0;
+    qsizetype lines = 0;
     qsizetype characters = 0;
     for (const TStage &s : ExerciseCatalog())
         for (const TExercise &e : s.exercises) {
@@ -240,7 +241,7 @@ void TestCatalog::courseTotals()
             for (const QString &line : e.drillLines)
                 characters += line.size();
         }
-    QCOMPARE(lines, 352);
+    QCOMPARE(lines, qsizetype(352));
     QCOMPARE(characters, qsizetype(13836));
 }
 
@@ -346,10 +347,11 @@ void TestCatalog::statusText_data()
     QTest::addColumn<int>("exercise");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("first") << 1 << 1 << "Step 1         Lesson 1";
-    QTest::newRow("stage 4 capitals") << 4 << 8 << "Step 4         Lesson 8";
-    QTest::newRow("two-digit stage keeps the gap") << 10 << 1 << "Step 10         Lesson 1";
-    QTest::newRow("last") << 10 << 9 << "Step 10         Lesson 9";
+    const QString status = expectedText("main_window.status_line");
+    QTest::newRow("first") << 1 << 1 << status.arg(1).arg(1);
+    QTest::newRow("stage 4 capitals") << 4 << 8 << status.arg(4).arg(8);
+    QTest::newRow("two-digit stage keeps the gap") << 10 << 1 << status.arg(10).arg(1);
+    QTest::newRow("last") << 10 << 9 << status.arg(10).arg(9);
 }
 
 void TestCatalog::statusText()
@@ -387,7 +389,7 @@ void TestCatalog::findExerciseOutOfRange()
 void TestCatalog::startHint()
 {
     const QString hint = ::startHint();
-    QCOMPARE(hint, QStringLiteral("Не забудьте надавить кнопку \"Начало урока\""));
+    QCOMPARE(hint, expectedText("hints.lesson"));
     QCOMPARE(hint.size(), 42);
 }
 

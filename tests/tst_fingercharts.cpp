@@ -1,3 +1,4 @@
+#include "expectedtexts.h"
 #include "fingercharts.h"
 
 #include <QSet>
@@ -121,16 +122,16 @@ void TestFingerCharts::stages_data()
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("keys");
 
-    QTest::newRow("1") << 1 << "Исходное положение рук" << "ASDFJKL";
-    QTest::newRow("2") << 2 << "Новые буквы R U" << "RUASDFJKL";
-    QTest::newRow("3") << 3 << "Новые буквы X" << "RUASDFJKLX";
-    QTest::newRow("4") << 4 << "Новые буквы I E" << "ERUIASDFJKLX";
-    QTest::newRow("5") << 5 << "Новые буквы H G" << "ERUIASDFGHJKLX";
-    QTest::newRow("6") << 6 << "Новые буквы C B M V" << "ERUIASDFGHJKLXCVBM";
-    QTest::newRow("7") << 7 << "Новые буквы Y T" << "ERTYUIASDFGHJKLXCVBM";
-    QTest::newRow("8") << 8 << "Новые буквы N" << "ERTYUIASDFGHJKLXCVBNM";
-    QTest::newRow("9") << 9 << "Новые буквы O W" << "WERTYUIOASDFGHJKLXCVBNM";
-    QTest::newRow("10") << 10 << "Новые буквы Q Z P" << "QWERTYUIOPASDFGHJKLZXCVBNM,.";
+    QTest::newRow("1") << 1 << expectedText("finger_window.charts.0.heading") << "ASDFJKL";
+    QTest::newRow("2") << 2 << expectedText("finger_window.charts.1.heading") << "RUASDFJKL";
+    QTest::newRow("3") << 3 << expectedText("finger_window.charts.2.heading") << "RUASDFJKLX";
+    QTest::newRow("4") << 4 << expectedText("finger_window.charts.3.heading") << "ERUIASDFJKLX";
+    QTest::newRow("5") << 5 << expectedText("finger_window.charts.4.heading") << "ERUIASDFGHJKLX";
+    QTest::newRow("6") << 6 << expectedText("finger_window.charts.5.heading") << "ERUIASDFGHJKLXCVBM";
+    QTest::newRow("7") << 7 << expectedText("finger_window.charts.6.heading") << "ERTYUIASDFGHJKLXCVBM";
+    QTest::newRow("8") << 8 << expectedText("finger_window.charts.7.heading") << "ERTYUIASDFGHJKLXCVBNM";
+    QTest::newRow("9") << 9 << expectedText("finger_window.charts.8.heading") << "WERTYUIOASDFGHJKLXCVBNM";
+    QTest::newRow("10") << 10 << expectedText("finger_window.charts.9.heading") << "QWERTYUIOPASDFGHJKLZXCVBNM,.";
 }
 
 void TestFingerCharts::stages()

@@ -1,4 +1,5 @@
 #include "Print2.h"
+#include "expectedtexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,7 +52,7 @@ void TestForm2::window()
     TForm2 form(&mainWindow);
 
     QVERIFY(form.isWindow());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Расположение пальцев на клавиатуре"));
+    QCOMPARE(form.windowTitle(), expectedText("finger_window.title"));
     QCOMPARE(form.minimumSize(), QSize(370, 150));
     QCOMPARE(form.maximumSize(), QSize(370, 150));
     QCOMPARE(form.pos(), QPoint(302, 34));

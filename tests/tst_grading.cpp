@@ -1,3 +1,4 @@
+#include "expectedtexts.h"
 #include "grading.h"
 
 #include <QPlainTextDocumentLayout>
@@ -48,62 +49,40 @@ void TestGrading::lessonAverage()
     QFETCH(qint64, average);
     QCOMPARE(averageSpeed(count, 30), average);
     QCOMPARE(lessonResultLines(count).at(3),
-             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
+             expectedText("lesson_result.speed").arg(average));
 }
 
 void TestGrading::bandLimits_data()
 {
     QTest::addColumn<qint64>("average");
-    QTest::addColumn<QString>("firstLine");
-    QTest::addColumn<int>("lineCount");
-    const struct {
-        qint64 limit;
-        const char *firstLine;
-        int lines;
-        const char *below;
-    } bands[] = {
-        {30, "Плохо, но не совсем. ", 2, "Cовсем плохо. Надо повторить это упражнение еще раз"},
-        {40, "Слабенькая троечка. Можно, конечно,", 3, "Плохо, но не совсем. "},
-        {50, "Туда-сюда сойдет на три с плюсом.", 3, "Слабенькая троечка. Можно, конечно,"},
-        {60, "Нормально. Можно делать следующее упражнение", 1, "Туда-сюда сойдет на три с плюсом."},
-        {70, "Вы делаете явные успехи. Это отрадно.", 2, "Нормально. Можно делать следующее упражнение"},
-        {80, "Отлично. Следующее упражнение ждет Вас.", 1, "Вы делаете явные успехи. Это отрадно."},
-        {90, "Можно сказать, что это скорость уже не ученика, ", 4, "Отлично. Следующее упражнение ждет Вас."},
-        {110, "Успехи столь хороши, что просто нет одобрительных", 3, "Можно сказать, что это скорость уже не ученика, "},
-        {130, "Скорость обычных профессионалов уже ОЧЕНЬ близка.", 3, "Успехи столь хороши, что просто нет одобрительных"},
-        {160, "Средний массовый профессионал так и печатает.", 3, "Скорость обычных профессионалов уже ОЧЕНЬ близка."},
-        {190, "               БЛЕСТЯЩЕ ! ! !", 5, "Средний массовый профессионал так и печатает."},
-        {240, "               ШУТИТЕ! ! !", 2, "               БЛЕСТЯЩЕ ! ! !"},
-    };
-    QTest::newRow("0") << qint64(0) << QStringLiteral("Cовсем плохо. Надо повторить это упражнение еще раз") << 1;
-    for (const auto &band : bands) {
-        QTest::addRow("%lld", band.limit) << band.limit << QString::fromUtf8(band.firstLine) << band.lines;
-        QTest::addRow("%lld", band.limit - 1) << band.limit - 1 << QString::fromUtf8(band.below) << -1;
+    QTest::addColumn<QStringList>("verdict");
+    const QJsonArray bands = ExpectedTexts::entry("verdicts").toArray();
+    QCOMPARE(bands.size(), 13);
+    QStringList below;
+    for (qsizetype band = 0; band < bands.size(); ++band) {
+        const qint64 limit = bands[band].toObject().value("from").toInteger();
+        const QStringList lines = expectedLines(QStringLiteral("verdicts.%1.lines").arg(band));
+        QTest::addRow("%lld", limit) << limit << lines;
+        if (band > 0)
+            QTest::addRow("%lld", limit - 1) << limit - 1 << below;
+        below = lines;
     }
-    QTest::newRow("far above") << qint64(2333) << QStringLiteral("               ШУТИТЕ! ! !") << 2;
+    QTest::newRow("far above") << qint64(2333) << below;
 }
 
 void TestGrading::bandLimits()
 {
     QFETCH(qint64, average);
-    QFETCH(QString, firstLine);
-    QFETCH(int, lineCount);
-    const QStringList lines = verdictLines(average);
-    QCOMPARE(lines.first(), firstLine);
-    if (lineCount > 0)
-        QCOMPARE(lines.size(), lineCount);
+    QFETCH(QStringList, verdict);
+    QCOMPARE(verdictLines(average), verdict);
 }
 
 void TestGrading::lessonResultOfSixItems()
 {
-    const QStringList expected = {
-        "    ЗАНЯТИЕ ЗАВЕРШЕНО",
-        "",
-        "Cредняя скорость печати  ",
-        "во время занятия составила 65 знаков в минуту",
-        "",
-        "Нормально. Можно делать следующее упражнение",
-    };
+    const QStringList expected = expectedLines("lesson_result.head")
+                                 + QStringList{expectedText("lesson_result.speed").arg(65), QString()}
+                                 + expectedLines("verdicts.4.lines");
+    QCOMPARE(expected.size(), 6);
     QCOMPARE(lessonResultLines(1950), expected);
     QCOMPARE(lessonResultLines(1950).at(2).front(), QLatin1Char('C'));
 }
@@ -113,11 +92,12 @@ void TestGrading::testResult_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<int>("minutes");
     QTest::addColumn<QString>("line");
-    QTest::newRow("empty") << qint64(0) << 1 << "Cкорость печати 0 знаков в минуту";
-    QTest::newRow("one minute") << qint64(187) << 1 << "Cкорость печати 187 знаков в минуту";
-    QTest::newRow("200.6") << qint64(1003) << 5 << "Cкорость печати 201 знаков в минуту";
-    QTest::newRow("200.4") << qint64(1002) << 5 << "Cкорость печати 200 знаков в минуту";
-    QTest::newRow("above 16 bits") << qint64(100000) << 1 << "Cкорость печати 100000 знаков в минуту";
+    const QString line = expectedText("test_result");
+    QTest::newRow("empty") << qint64(0) << 1 << line.arg(0);
+    QTest::newRow("one minute") << qint64(187) << 1 << line.arg(187);
+    QTest::newRow("200.6") << qint64(1003) << 5 << line.arg(201);
+    QTest::newRow("200.4") << qint64(1002) << 5 << line.arg(200);
+    QTest::newRow("above 16 bits") << qint64(100000) << 1 << line.arg(100000);
 }
 
 void TestGrading::testResult()

@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Print2.h"
 #include "catalog.h"
+#include "expectedtexts.h"
 #include "print1.h"
 #include "soundcue.h"
 #include "vergas_e.h"
@@ -238,7 +239,7 @@ void TestMainWindow::startState()
     QApplication::setActiveWindow(m_main);
     QVERIFY(QTest::qWaitForWindowActive(m_main));
 
-    QCOMPARE(m_main->windowTitle(), QStringLiteral("Vodiz azerided udidivi"));
+    QCOMPARE(m_main->windowTitle(), expectedText("main_window.title"));
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
     QVERIFY(m_main->N3->menuAction()->isEnabled());
     QCOMPARE(m_main->ListBox1->count(), 0);
@@ -251,7 +252,7 @@ void TestMainWindow::startState()
     QVERIFY(!m_fingers->isVisible());
     QVERIFY(!m_about->isVisible());
 
-    const QStringList menus = {"Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"};
+    const QStringList menus = expectedLines("main_window.menus");
     QStringList shown;
     for (QAction *action : m_main->menuBar()->actions())
         shown << action->text();
@@ -430,7 +431,7 @@ void TestMainWindow::loadExercise()
 void TestMainWindow::lessonFlow()
 {
     m_main->LoadExercise(exercise(10, 1));
-    QCOMPARE(m_main->SimpleText->text(), QStringLiteral("Step 10         Lesson 1"));
+    QCOMPARE(m_main->SimpleText->text(), expectedText("main_window.status_line").arg(10).arg(1));
 
     m_main->SpeedButton2->click();
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true}));
@@ -452,7 +453,7 @@ void TestMainWindow::lessonFlow()
     m_main->N11->trigger();
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00010", false, false, true, 12}));
     QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), 1);
-    QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+    QCOMPARE(m_main->Memo1->toPlainText(), expectedText("hints.test"));
     QCOMPARE(m_main->ListBox1->count(), 0);
 }
 
@@ -461,13 +462,13 @@ void TestMainWindow::lessonEndsWithResult_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("speedLine");
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("nothing typed") << QString() << "во время занятия составила 0 знаков в минуту"
-                                   << "Cовсем плохо. Надо повторить это упражнение еще раз";
+    QTest::newRow("nothing typed") << QString() << expectedText("lesson_result.speed").arg(0)
+                                   << expectedText("verdicts.0.lines.0");
     // 1950 characters on 39 lines of 50: line breaks don't count.
     const QString line = QStringLiteral("fjfj dkdk ").repeated(5);
     QTest::newRow("1950 characters") << QStringList(39, line).join('\n')
-                                     << "во время занятия составила 65 знаков в минуту"
-                                     << "Нормально. Можно делать следующее упражнение";
+                                     << expectedText("lesson_result.speed").arg(65)
+                                     << expectedText("verdicts.4.lines.0");
 }
 
 void TestMainWindow::lessonEndsWithResult()
@@ -486,13 +487,13 @@ void TestMainWindow::lessonEndsWithResult()
     m_main->Timer2Timer();
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
     const QStringList result = items(m_main->ListBox1);
-    QCOMPARE(result.mid(0, 3), QStringList({"    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "}));
+    QCOMPARE(result.mid(0, 3), expectedLines("lesson_result.head"));
     QCOMPARE(result.at(3), speedLine);
     QCOMPARE(result.at(4), QString());
     QCOMPARE(result.at(5), verdict);
     QCOMPARE(result.size(), 6);
     QCOMPARE(m_main->Memo1->toPlainText(), typed);
-    QCOMPARE(m_main->SimpleText->text(), QStringLiteral("Step 1         Lesson 1"));
+    QCOMPARE(m_main->SimpleText->text(), expectedText("main_window.status_line").arg(1).arg(1));
 }
 
 // The end of a lesson counts the typing area's display lines 0 to 500 and
@@ -562,7 +563,7 @@ void TestMainWindow::lessonEndBehindModalBox()
     bool endedBehind = false;
     QTimer::singleShot(0, m_main, [&] {
         m_main->Timer2Timer();
-        endedBehind = m_about->isVisible() && m_main->ListBox1->item(0)->text() == "    ЗАНЯТИЕ ЗАВЕРШЕНО";
+        endedBehind = m_about->isVisible() && m_main->ListBox1->item(0)->text() == expectedText("lesson_result.head.0");
         m_about->close();
     });
     m_main->N4->trigger();
@@ -580,13 +581,13 @@ void TestMainWindow::missingCueReportedOnce()
         m_main->LoadExercise(exercise(1, 1));
         m_main->SpeedButton2->click();
         runTicks(&TForm1::Timer2Timer, 30);
-        QCOMPARE(m_main->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+        QCOMPARE(m_main->ListBox1->item(0)->text(), expectedText("lesson_result.head.0"));
         QCOMPARE(m_reports.size(), device ? run : 0);
     }
     m_main->N11->trigger();
     m_main->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
-    QCOMPARE(items(m_main->ListBox1).last(), QStringLiteral("Cкорость печати 0 знаков в минуту"));
+    QCOMPARE(items(m_main->ListBox1).last(), expectedText("test_result").arg(0));
     QCOMPARE(m_reports.size(), device ? 3 : 0);
     if (device)
         QVERIFY2(m_reports.last().contains("fs.wav"), qPrintable(m_reports.last()));
@@ -615,7 +616,7 @@ void TestMainWindow::faultyCueEndsOnce()
     QFETCH(QString, report);
     const bool device = SoundCue::play(QStringLiteral("fl.wav")).outcome != SoundCue::Outcome::NoDevice;
     m_reports.clear();
-    for (const QString name : {QStringLiteral("fl.wav"), QStringLiteral("fs.wav")}) {
+    for (const QString &name : {QStringLiteral("fl.wav"), QStringLiteral("fs.wav")}) {
         if (fault == "folder") {
             QVERIFY(QDir().mkdir(name));
             continue;
@@ -642,7 +643,7 @@ void TestMainWindow::faultyCueEndsOnce()
     m_main->N11->trigger();
     m_main->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
-    QCOMPARE(items(m_main->ListBox1), QStringList({"", "", QStringLiteral("Cкорость печати 0 знаков в минуту")}));
+    QCOMPARE(items(m_main->ListBox1), QStringList({"", "", expectedText("test_result").arg(0)}));
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
 
     const int expected = device && !report.isNull() ? 2 : 0;
@@ -699,7 +700,7 @@ void TestMainWindow::stalledServerStillShowsResult()
 
     QVERIFY2(elapsed >= stopAfterMs && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
-    QCOMPARE(items(m_main->ListBox1).value(3), QStringLiteral("во время занятия составила 0 знаков в минуту"));
+    QCOMPARE(items(m_main->ListBox1).value(3), expectedText("lesson_result.speed").arg(0));
     QCOMPARE(m_reports, reports);
 }
 
@@ -711,14 +712,13 @@ void TestMainWindow::newNoteDuringLesson()
     runTicks(&TForm1::Timer2Timer, 3);
     m_main->N5->trigger();
     QCOMPARE(items(m_main->ListBox1),
-             QStringList({"", "Можно сделать какую-либо памятную записку -",
-                          "например зафиксировать свое имя, номер пройденного", "Вами урока и упражнения."}));
+             expectedLines("hints.note"));
     QVERIFY(m_main->Memo1->toPlainText().isEmpty());
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 3}));
 
     m_main->Memo1->setPlainText(QString(60, QLatin1Char('a')));
     runTicks(&TForm1::Timer2Timer, 27);
-    QCOMPARE(m_main->ListBox1->item(3)->text(), QStringLiteral("во время занятия составила 2 знаков в минуту"));
+    QCOMPARE(m_main->ListBox1->item(3)->text(), expectedText("lesson_result.speed").arg(2));
 }
 
 void TestMainWindow::speedTestFlow_data()
@@ -727,11 +727,11 @@ void TestMainWindow::speedTestFlow_data()
     QTest::addColumn<int>("minutes");
     QTest::addColumn<int>("typed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("1 minute after a finished lesson") << "lesson over" << 1 << 187 << "Cкорость печати 187 знаков в минуту";
-    QTest::newRow("5 minutes after a paused lesson") << "lesson paused" << 5 << 1003 << "Cкорость печати 201 знаков в минуту";
-    QTest::newRow("5 minutes, nothing typed") << "start" << 5 << 0 << "Cкорость печати 0 знаков в минуту";
+    QTest::newRow("1 minute after a finished lesson") << "lesson over" << 1 << 187 << expectedText("test_result").arg(187);
+    QTest::newRow("5 minutes after a paused lesson") << "lesson paused" << 5 << 1003 << expectedText("test_result").arg(201);
+    QTest::newRow("5 minutes, nothing typed") << "start" << 5 << 0 << expectedText("test_result").arg(0);
     // A 16-bit count would wrap and report 4464.
-    QTest::newRow("1 minute, 70000 characters") << "loaded" << 1 << 70000 << "Cкорость печати 70000 знаков в минуту";
+    QTest::newRow("1 minute, 70000 characters") << "loaded" << 1 << 70000 << expectedText("test_result").arg(70000);
 }
 
 void TestMainWindow::speedTestFlow()
@@ -922,9 +922,9 @@ void TestMainWindow::noteErrors_data()
     QTest::addColumn<QString>("report");
     QTest::newRow("open without a note") << "open" << "none" << "kept" << "";
     QTest::newRow("open a folder") << "open" << "folder" << "kept" << "";
-    QTest::newRow("save over a folder") << "save" << "folder" << "kept" << "Cannot create file Memorial.txt.";
+    QTest::newRow("save over a folder") << "save" << "folder" << "kept" << expectedText("messages.cannot_create").arg("Memorial.txt") + u'.';
     QTest::newRow("save what 1251 can't hold") << "save" << "old note" << "kept\n\nтоже \u4e2d"
-        << QStringLiteral("Символ «\u4e2d» (U+4E2D) в строке 3, позиции 6 нельзя сохранить в кодировке Windows-1251.");
+        << expectedText("messages.unencodable").arg(QStringLiteral("«\u4e2d» (U+4E2D)")).arg(3).arg(6) + u'.';
 }
 
 void TestMainWindow::noteErrors()
@@ -942,7 +942,7 @@ void TestMainWindow::noteErrors()
     }
     m_main->Memo1->setPlainText(typed);
     const QStringList reports = reportsOf([&] { (command == "open" ? m_main->N6 : m_main->N7)->trigger(); });
-    QCOMPARE(reports, report.isEmpty() ? QStringList() : QStringList("Vodiz azerided udidivi|" + report));
+    QCOMPARE(reports, report.isEmpty() ? QStringList() : QStringList(expectedText("main_window.title") + u'|' + report));
     QCOMPARE(m_main->Memo1->toPlainText(), typed);
     if (onDisk != "folder" && onDisk != "none")
         QCOMPARE(fileBytes("Memorial.txt"), onDisk.toLatin1());

@@ -1,4 +1,5 @@
 #include "notefile.h"
+#include "expectedtexts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,12 +47,11 @@ namespace {
 
 QString unsavable(const QString &character, int line, int column)
 {
-    return QStringLiteral("Символ %1 в строке %2, позиции %3 нельзя сохранить в кодировке Windows-1251")
-            .arg(character).arg(line).arg(column);
+    return expectedText("messages.unencodable").arg(character).arg(line).arg(column);
 }
-const QString cannotCreate = QStringLiteral("Cannot create file Memorial.txt");
-const QString cannotOpen = QStringLiteral("Cannot open file Memorial.txt");
-const QString tooLong = QStringLiteral("Text exceeds memo capacity");
+const QString cannotCreate = expectedText("messages.cannot_create").arg("Memorial.txt");
+const QString cannotOpen = expectedText("messages.cannot_open").arg("Memorial.txt");
+const QString tooLong = expectedText("messages.too_long");
 
 // "Привет, Ёжик №5 — «€»" and its Windows-1251 bytes.
 const QString cyrillicText = QStringLiteral("Привет, Ёжик №5 — «€»");
@@ -436,7 +436,7 @@ void tst_NoteFile::saveFailure_data()
     QTest::newRow("named pipe of that name") << Setup::Pipe << QStringLiteral("note") << cannotCreate;
     QTest::newRow("link to a device") << Setup::DevZeroLink << QStringLiteral("note") << cannotCreate;
     QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << QStringLiteral("note") << cannotCreate;
-    QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << QStringLiteral("Text exceeds memo capacity");
+    QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << tooLong;
     QTest::newRow("disk full") << Setup::FullDisk << lines(200'000) << QStringLiteral("Stream write error");
 }
 
@@ -522,7 +522,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
                                                          | QFileDevice::ExeOther));
     const QString noteName = link == "symbolic" ? QStringLiteral("elsewhere/my note.txt")
                                                 : NoteFile::fileName();
-    for (const QString folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
+    for (const QString &folder : {QStringLiteral("notes"), QStringLiteral("notes/elsewhere")}) {
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(giveTo(folder, folderOwner));
     }
@@ -537,7 +537,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
         QVERIFY(::link(QFile::encodeName(noteName).constData(), "second name.txt") == 0);
     if (link == "symbolic")
         QVERIFY(QFile::link(noteName, NoteFile::fileName()));
-    for (const QString folder : {QStringLiteral("."), QStringLiteral("elsewhere")})
+    for (const QString &folder : {QStringLiteral("."), QStringLiteral("elsewhere")})
         QCOMPARE(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     const struct stat before = fileStatus(noteName);
     const QStringList entries = folderEntries();

@@ -6,6 +6,7 @@
 #include "About.h"
 #include "Print2.h"
 #include "catalog.h"
+#include "expectedtexts.h"
 #include "fontdialog.h"
 #include "print1.h"
 #include "soundcue.h"
@@ -257,10 +258,9 @@ void TestSoak::lesson(int number)
     ++m_ends;
     COMPARE_MODE((Mode{"00000", false, false, true, 30}));
     const QStringList result = items(m_main->ListBox1);
-    QCOMPARE(result.value(0), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
-    QCOMPARE(result.value(3), QStringLiteral("во время занятия составила %1 знаков в минуту").arg(typed ? 2 : 65));
-    QCOMPARE(result.value(5), typed ? QStringLiteral("Cовсем плохо. Надо повторить это упражнение еще раз")
-                                    : QStringLiteral("Нормально. Можно делать следующее упражнение"));
+    QCOMPARE(result.value(0), expectedText("lesson_result.head.0"));
+    QCOMPARE(result.value(3), expectedText("lesson_result.speed").arg(typed ? 2 : 65));
+    QCOMPARE(result.value(5), expectedText(typed ? "verdicts.0.lines.0" : "verdicts.4.lines.0"));
     settle();
 }
 
@@ -283,7 +283,7 @@ void TestSoak::speedTest(int number)
         ticks(&TForm1::Timer1Timer, 30);
         ++m_ends;
         QCOMPARE(items(m_main->ListBox1),
-                 QStringList({"", "", QStringLiteral("Cкорость печати %1 знаков в минуту").arg(25 / minutes)}));
+                 QStringList({"", "", expectedText("test_result").arg(25 / minutes)}));
     } else {
         ticks(&TForm1::Timer1Timer, 17);
         m_main->SpeedButton3->click();
@@ -412,14 +412,14 @@ void TestSoak::soak()
 
     qInfo("soak: %d rounds in %.1f s (warm-up round %.1f s): %d exercise loads, %d lessons, "
           "%d speed tests, %d note cycles, %d auxiliary windows",
-          kRounds, clock.elapsed() / 1000.0, warmTime / 1000.0, m_loads, m_lessons, m_tests,
+          kRounds, double(clock.elapsed()) / 1000.0, double(warmTime) / 1000.0, m_loads, m_lessons, m_tests,
           m_notes, m_windows);
     qInfo("soak: VmRSS after warm-up %lld KiB, at end %lld KiB, growth %lld KiB (bound %lld KiB); "
           "VmHWM %lld KiB", warmRss, endRss, endRss - warmRss, kGrowthBoundKiB, peak);
 
     // The last action was the thirtieth tick of a lesson: Lesson over.
     COMPARE_MODE((Mode{"00000", false, false, true, 30}));
-    QCOMPARE(m_main->ListBox1->item(0)->text(), QStringLiteral("    ЗАНЯТИЕ ЗАВЕРШЕНО"));
+    QCOMPARE(m_main->ListBox1->item(0)->text(), expectedText("lesson_result.head.0"));
     QCOMPARE(m_main->SimpleText->text(), m_lastLoaded->statusText());
     QVERIFY(!m_about->isVisible());
     QVERIFY(!m_fingers->isVisible());

@@ -425,7 +425,7 @@ void TestSoundCue::playsToItsEnd()
     QElapsedTimer timer;
     timer.start();
     const SoundCue::Result result = SoundCue::play(fileName);
-    const double elapsed = timer.nsecsElapsed() / 1e9;
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
 
     QCOMPARE(result.outcome, Outcome::Played);
     QCOMPARE(result.message, QString());
@@ -482,7 +482,7 @@ void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
     QElapsedTimer timer;
     timer.start();
     const SoundCue::Result result = SoundCue::play(QStringLiteral("stall.wav"));
-    const double elapsed = timer.nsecsElapsed() / 1e9;
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     if (stopper.joinable())
         stopper.join();
     QCOMPARE(kill(server, SIGCONT), 0);
@@ -496,7 +496,7 @@ void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
     QTest::qWait(500);
     timer.restart();
     QCOMPARE(SoundCue::play(QStringLiteral("next.wav")).outcome, Outcome::Played);
-    const double nextElapsed = timer.nsecsElapsed() / 1e9;
+    const double nextElapsed = double(timer.nsecsElapsed()) / 1e9;
     QVERIFY2(nextElapsed >= Next - 0.05,
              qPrintable(QStringLiteral("the next cue took %1 s").arg(nextElapsed)));
     QTest::qWait(300);

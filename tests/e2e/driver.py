@@ -1,11 +1,10 @@
-"""One running instance of the program, read through AT-SPI, driven by xdotool.
+"""One running instance of the program, read through AT-SPI, driven through
+the session's display backend (xdotool on X11).
 
-Imported only after the Desktop has started its buses: libatspi connects to
+Imported only after the session has started its buses: libatspi connects to
 the accessibility bus named in the environment at its first call.
 """
 
-import ctypes
-import subprocess
 import time
 
 import gi
@@ -14,8 +13,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
-from session import (TITLE, Failure, clean_faketime_leftovers, log_tail,  # noqa: E402
+from session import (Failure, clean_faketime_leftovers, log_tail,  # noqa: E402
                      stop_process, wait_until)
+from texts import TITLE  # noqa: E402
 
 
 # --- reading nodes -----------------------------------------------------------
@@ -159,60 +159,14 @@ def menu_items(node):
     return items
 
 
-# --- the window manager's part ------------------------------------------------
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-_CLIENT_MESSAGE = 33
-
-
-def ask_to_close(display, wid):
-    """Sends a window the WM_DELETE_WINDOW message that a window manager
-    sends when its close button is clicked; the desktop runs no manager."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(_XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        raise Failure(f"cannot open the X display {display}")
-    try:
-        event = _XEvent()
-        message = event.xclient
-        message.type = _CLIENT_MESSAGE
-        message.window = int(wid)
-        message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-        message.format = 32
-        message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-        message.data[1] = 0  # CurrentTime
-        if not xlib.XSendEvent(connection, int(wid), 0, 0, ctypes.byref(event)):
-            raise Failure(f"the close request could not be sent to window {wid}")
-        xlib.XFlush(connection)
-    finally:
-        xlib.XCloseDisplay(connection)
-
-
 # --- the program -------------------------------------------------------------
 
 class App:
     """The program as a user sees it; every read goes through AT-SPI."""
 
-    def __init__(self, desktop, proc, faketime=False):
-        self.desktop = desktop
+    def __init__(self, session, proc, faketime=False):
+        self.session = session
+        self.backend = session.backend
         self.proc = proc
         self.pid = proc.pid
         self.faketime = faketime
@@ -233,7 +187,7 @@ class App:
         self.node.set_cache_mask(Atspi.Cache.NONE)
         self.window = wait_until(lambda: self._frame(TITLE),
                                  f"the main window (frame {TITLE!r})", timeout)
-        self.wid = self.x_window(TITLE, timeout)
+        self.wid = self.window_handle(TITLE, timeout)
         self.focus()
 
     def _application(self):
@@ -268,55 +222,33 @@ class App:
             self._a11y.close_sync(None)
             self._a11y = None
 
-    # -- X side
-
-    def xdotool(self, *args, check=True):
-        result = subprocess.run(["xdotool", *args], env=self.desktop.env(),
-                                capture_output=True, text=True, timeout=30)
-        if check and result.returncode != 0:
-            raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
-        return result.stdout
+    # -- the display's side, through the backend
 
     def focus(self):
-        self.xdotool("windowfocus", "--sync", self.wid)
+        self.backend.focus(self.wid)
 
     def window_geometry(self):
-        """(x, y, width, height) of the main window as the X server has it."""
-        out = self.xdotool("getwindowgeometry", "--shell", self.wid)
-        values = dict(line.split("=", 1) for line in out.split())
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        """(x, y, width, height) of the main window as the display has it."""
+        return self.backend.geometry(self.wid)
 
     def size_hints(self):
-        """The WM_NORMAL_HINTS of the main window as xprop prints them."""
-        out = subprocess.run(["xprop", "-id", self.wid, "WM_NORMAL_HINTS"],
-                             env=self.desktop.env(), capture_output=True, text=True,
-                             timeout=30).stdout
-        return out
+        """The size hints of the main window as the display's tools print them."""
+        return self.backend.size_hints(self.wid)
 
     def resize(self, width, height):
-        self.xdotool("windowsize", self.wid, str(width), str(height))
+        self.backend.resize(self.wid, width, height)
 
     def type_text(self, text, delay_ms=12):
-        self.xdotool("type", "--delay", str(delay_ms), "--", text)
+        self.backend.type_text(text, delay_ms)
 
     def key(self, *keys):
-        self.xdotool("key", "--delay", "30", *keys)
+        self.backend.key(*keys)
 
     def click(self, node):
         x, y, w, h = extents(node)
         if w <= 0 or h <= 0:
             raise Failure(f"{describe(node)} has no area on the screen to click")
-        target = (x + w // 2, y + h // 2)
-        # A move with --sync to where the pointer already is waits for a
-        # motion that never comes.
-        if self.pointer() != target:
-            self.xdotool("mousemove", "--sync", *map(str, target))
-        self.xdotool("click", "1")
-
-    def pointer(self):
-        out = self.xdotool("getmouselocation", "--shell")
-        values = dict(line.split("=", 1) for line in out.split())
-        return int(values["X"]), int(values["Y"])
+        self.backend.click(x + w // 2, y + h // 2)
 
     # -- nodes
 
@@ -370,19 +302,14 @@ class App:
         return any(n is not None and n.name == name and is_showing(n)
                    for n in children(self.node))
 
-    def x_window(self, title, timeout=5.0):
-        """The X window id of the program's shown window of that title."""
-        def probe():
-            # Without --all xdotool takes a window that meets any one condition.
-            out = self.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.pid),
-                               "--name", f"^{title}$", check=False)
-            ids = out.split()
-            return ids[0] if len(ids) == 1 else None
-        return self.wait_for(probe, f"the window {title!r} on the X server", timeout)
+    def window_handle(self, title, timeout=5.0):
+        """The display's handle of the program's shown window of that title."""
+        return self.wait_for(lambda: self.backend.window(self.pid, title),
+                             f"the window {title!r} on the display", timeout)
 
     def close_window(self, title):
         """Closes a window of the program as its close button would."""
-        ask_to_close(self.desktop.display, self.x_window(title))
+        self.backend.close_window(self.window_handle(title))
 
     def button(self, caption):
         return self.find("push button", caption)
@@ -481,7 +408,7 @@ class App:
             flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
                      | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
             self._a11y = Gio.DBusConnection.new_for_address_sync(
-                self.desktop.a11y_bus, flags, None, None)
+                self.session.a11y_bus, flags, None, None)
         message = Gio.DBusMessage.new_method_call(node.app.bus_name, node.path,
                                                   interface, method)
         message.set_body(args)

@@ -1,24 +1,25 @@
 """A private desktop for driving the built program from outside.
 
-One Desktop per Python process: an X server (Xvfb), a session bus, the
-accessibility bus and its registry, all started here and stopped here by PID.
-libatspi binds to the first accessibility bus it meets, so the program is
-started and closed several times inside the one desktop instead of starting a
-second desktop.
+One Session per Python process: a display, a session bus, the accessibility
+bus and its registry, and a sound server, all started here and stopped here
+by PID. libatspi binds to the first accessibility bus it meets, so a process
+holds one session; the program may be started and closed several times in it.
 
-The program is read only as a screen reader reads it (AT-SPI) and driven only
-with real key and mouse events (xdotool).
+The display is a backend, chosen by platform name (BACKENDS): "x11" is Xvfb
+without a window manager, driven with xdotool; "wayland" is the place for a
+weston backend (see WaylandBackend). The sound server is chosen the same way
+(SOUND_SERVERS). The program is read only as a screen reader reads it
+(AT-SPI) and driven only with real key and mouse events through the backend.
 """
 
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
-
-TITLE = "Vodiz azerided udidivi"
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
@@ -28,13 +29,19 @@ _FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
                 "QT_QPA_PLATFORM", "QT_ACCESSIBILITY",
                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "LD_PRELOAD",
                 "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "FAKETIME_DONT_RESET",
-                "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")
+                "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "HOME",
+                "PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "ALSA_CONFIG_PATH",
+                "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_PULSE_PID")
 
 _PR_SET_PDEATHSIG = 1
 
 
 class Failure(AssertionError):
     """A check on the program's behaviour did not hold."""
+
+
+class Unsupported(Failure):
+    """The backend cannot do what the flow asks of it."""
 
 
 def _die_with_parent():
@@ -191,30 +198,263 @@ def _has_owner(bus, name):
                  GLib.Variant("(s)", (name,)), "(b)")[0]
 
 
-# --- the desktop -----------------------------------------------------------
+# --- display backends ---------------------------------------------------------
 
-class Desktop:
-    """Xvfb, a session bus and the accessibility bus, private to this process."""
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
-    def __init__(self, screen="1280x1024x24"):
-        self.screen = screen
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+
+
+def _ask_to_close(display, wid):
+    """Sends a window the WM_DELETE_WINDOW message that a window manager
+    sends when its close button is clicked; the desktop runs no manager."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure(f"cannot open the X display {display}")
+    try:
+        event = _XEvent()
+        message = event.xclient
+        message.type = _CLIENT_MESSAGE
+        message.window = int(wid)
+        message.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        message.format = 32
+        message.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        message.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(connection, int(wid), 0, 0, ctypes.byref(event)):
+            raise Failure(f"the close request could not be sent to window {wid}")
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+class X11Backend:
+    """Xvfb with a us,ru keyboard and no window manager; xdotool for input.
+
+    The interface every backend offers the session and the driver:
+      start()                      bring the display up (processes through
+                                   session.spawn, so the session stops them)
+      env()                        variables for the helpers and the program
+      program_env()                variables for the program only
+      window(pid, title)           a handle of the program's shown window of
+                                   that title, or None (one probe, no wait)
+      focus(handle), geometry(handle) -> (x, y, width, height),
+      resize(handle, width, height), close_window(handle), size_hints(handle)
+      type_text(text, delay_ms), key(*keys)   keys in xdotool's names
+      click(x, y)                  at a point as AT-SPI's extents give it
+      screenshot(path)             the whole screen as a PNG, in the pixels
+                                   that pixels(box) maps AT-SPI boxes to
+    A backend that cannot do one of these raises Unsupported.
+    """
+
+    name = "x11"
+
+    def __init__(self, session):
+        self.session = session
+        self.display = None
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        proc = self.session.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                   self.session.screen, "-nolisten", "tcp", "-noreset"],
+                                  "xvfb", pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not report a display; see " + proc.log_path)
+        self.display = ":" + number.decode()
+        # The keyboard of a Russian desktop. With the Cyrillic letters in the
+        # keymap xdotool types them as they are; without, it rebinds a spare
+        # key for each letter and the program may read the key before its
+        # new meaning, dropping or mistaking letters.
+        result = subprocess.run(["setxkbmap", "-display", self.display, "-layout", "us,ru"],
+                                env=self.session.env(), capture_output=True, text=True,
+                                timeout=30)
+        if result.returncode != 0:
+            raise Failure("setxkbmap could not set the us,ru keyboard: " + result.stderr.strip())
+
+    def env(self):
+        return {"DISPLAY": self.display} if self.display else {}
+
+    def program_env(self):
+        return {"QT_QPA_PLATFORM": "xcb"}
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.session.env(),
+                                capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    # -- windows
+
+    def window(self, pid, title):
+        # Without --all xdotool takes a window that meets any one condition.
+        out = self.xdotool("search", "--all", "--onlyvisible", "--pid", str(pid),
+                           "--name", f"^{re.escape(title)}$", check=False)
+        ids = out.split()
+        return ids[0] if len(ids) == 1 else None
+
+    def focus(self, handle):
+        self.xdotool("windowfocus", "--sync", handle)
+
+    def geometry(self, handle):
+        out = self.xdotool("getwindowgeometry", "--shell", handle)
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def resize(self, handle, width, height):
+        self.xdotool("windowsize", handle, str(width), str(height))
+
+    def close_window(self, handle):
+        _ask_to_close(self.display, handle)
+
+    def size_hints(self, handle):
+        """The WM_NORMAL_HINTS of the window as xprop prints them."""
+        return subprocess.run(["xprop", "-id", handle, "WM_NORMAL_HINTS"],
+                              env=self.session.env(), capture_output=True, text=True,
+                              timeout=30).stdout
+
+    # -- input
+
+    def type_text(self, text, delay_ms=12):
+        self.xdotool("type", "--delay", str(delay_ms), "--", text)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "30", *keys)
+
+    def click(self, x, y):
+        # A move with --sync to where the pointer already is waits for a
+        # motion that never comes.
+        if self._pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", "1")
+
+    def _pointer(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    # -- pictures
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                       env=self.session.env(), check=False, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pixels(self, box):
+        return box
+
+
+class WaylandBackend:
+    """The place for a weston backend; not written yet.
+
+    To be written to X11Backend's interface: start() runs weston on a private
+    socket in session.runtime_dir (headless, or its x11 back end inside a
+    private Xvfb where a flow needs real keys); env() gives WAYLAND_DISPLAY
+    (and DISPLAY for xdotool on the x11 back end), program_env()
+    QT_QPA_PLATFORM=wayland. Input: xdotool on the x11 back end, or through
+    AT-SPI (EditableText, actions) where there is no seat. Windows: weston
+    places them, so geometry() reads AT-SPI's extents and pixels() scales by
+    the output scale. A method weston cannot serve raises Unsupported.
+    """
+
+    name = "wayland"
+
+    def __init__(self, session):
+        raise Unsupported("the wayland backend is not written yet")
+
+
+BACKENDS = {backend.name: backend for backend in (X11Backend, WaylandBackend)}
+
+
+# --- sound servers -------------------------------------------------------------
+
+class PulseAudio:
+    """A private PulseAudio whose only sink is a null sink playing at real
+    time; ALSA's "default" reaches it through the pulse plugin, which finds it
+    in the session's XDG_RUNTIME_DIR.
+
+    The interface every sound server offers: start(), env() for the program,
+    and pid (for a test that stalls the server)."""
+
+    name = "pulse"
+
+    def __init__(self, session):
+        self.session = session
+        self.pid = None
+
+    def start(self):
+        proc = self.session.spawn(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--load=module-null-sink sink_name=null",
+             "--load=module-native-protocol-unix auth-anonymous=1"], "pulseaudio")
+        self.pid = proc.pid
+        wait_until(lambda: proc.poll() is None and self._pactl("info") is not None,
+                   "the sound server (see " + proc.log_path + ")", timeout=15)
+        # An idle null sink runs at about two seconds of latency, which every
+        # sound would wait out; a low-latency stream keeps it short.
+        with open("/dev/zero", "rb") as zero:
+            self.session.spawn(["pacat", "--latency-msec=20"], "pacat", stdin=zero)
+        wait_until(self._low_latency, "the null sink's latency to fall under 100 ms",
+                   timeout=15)
+
+    def env(self):
+        return {}
+
+    def _pactl(self, *args):
+        result = subprocess.run(["pactl", *args], env=self.session.env(LC_ALL="C"),
+                                capture_output=True, text=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def _low_latency(self):
+        out = self._pactl("list", "sinks") or ""
+        latencies = [float(m) for m in re.findall(r"^\s*Latency: (\d+)", out, re.M)]
+        return latencies and max(latencies) < 100000
+
+
+SOUND_SERVERS = {server.name: server for server in (PulseAudio,)}
+
+
+# --- the session -----------------------------------------------------------------
+
+class Session:
+    """A display, the buses and a sound server, private to this process."""
+
+    def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24"):
+        self.screen = screen  # WIDTHxHEIGHTxDEPTH
         self.screen_size = tuple(int(v) for v in screen.split("x")[:2])
+        self.backend = BACKENDS[platform](self)
+        self.sound = SOUND_SERVERS[sound](self) if sound != "none" else None
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
         self.runtime_dir = os.path.join(self.dir, "run")
+        self.home = os.path.join(self.dir, "home")
         os.mkdir(self.runtime_dir, 0o700)
-        self.display = None
+        os.mkdir(self.home, 0o700)
         self.session_bus = None
         self.a11y_bus = None
         self._procs = []  # in start order; stopped in reverse
         self._apps = []
         self._base_env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
-        self._base_env["XDG_RUNTIME_DIR"] = self.runtime_dir
-        # A sound server that the caller runs for us lives in the caller's
-        # runtime dir: keep it reachable once ours replaces that dir.
-        caller_pulse = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"),
-                                    "pulse", "native")
-        if "PULSE_SERVER" not in self._base_env and os.path.exists(caller_pulse):
-            self._base_env["PULSE_SERVER"] = "unix:" + caller_pulse
+        self._base_env.update(XDG_RUNTIME_DIR=self.runtime_dir, HOME=self.home)
 
     # Context manager: everything is stopped however the block ends.
     def __enter__(self):
@@ -230,61 +470,40 @@ class Desktop:
 
     def env(self, **extra):
         env = dict(self._base_env)
-        if self.display:
-            env["DISPLAY"] = self.display
+        env.update(self.backend.env())
         if self.session_bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus
         env.update(extra)
         return env
 
-    def _spawn(self, argv, name, env=None, cwd=None, **kwargs):
+    def spawn(self, argv, name, env=None, cwd=None, **kwargs):
+        """Starts a process that the session stops when it closes."""
         log = open(os.path.join(self.dir, name + ".log"), "wb")
         kwargs.setdefault("stdout", log)
         kwargs.setdefault("stderr", log)
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
         proc = subprocess.Popen(argv, env=env or self.env(), cwd=cwd or self.dir,
-                                stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent,
-                                **kwargs)
+                                preexec_fn=_die_with_parent, **kwargs)
         log.close()
         proc.log_path = log.name
         self._procs.append(proc)
         return proc
 
     def start(self):
-        self._start_x()
-        self._set_keyboard()
+        self.backend.start()
         self._start_session_bus()
         self._start_a11y_bus()
+        if self.sound:
+            self.sound.start()
         # libatspi of this process reads these when it first connects.
-        os.environ["DISPLAY"] = self.display
+        os.environ.update(self.backend.env())
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus
         os.environ["AT_SPI_BUS_ADDRESS"] = self.a11y_bus
         os.environ["XDG_RUNTIME_DIR"] = self.runtime_dir
 
-    def _start_x(self):
-        read_end, write_end = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                     "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not report a display; see " + self._procs[-1].log_path)
-        self.display = ":" + number.decode()
-
-    def _set_keyboard(self):
-        # The keyboard of a Russian desktop. With the Cyrillic letters in the
-        # keymap xdotool types them as they are; without, it rebinds a spare
-        # key for each letter and the program may read the key before its
-        # new meaning, dropping or mistaking letters.
-        result = subprocess.run(["setxkbmap", "-display", self.display, "-layout", "us,ru"],
-                                env=self.env(), capture_output=True, text=True, timeout=30)
-        if result.returncode != 0:
-            raise Failure("setxkbmap could not set the us,ru keyboard: " + result.stderr.strip())
-
     def _start_session_bus(self):
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           "dbus-session", stdout=subprocess.PIPE)
+        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                          "dbus-session", stdout=subprocess.PIPE)
         line = proc.stdout.readline().decode().strip()
         proc.stdout.close()
         if not line:
@@ -293,8 +512,8 @@ class Desktop:
 
     def _start_a11y_bus(self):
         from gi.repository import GLib
-        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                    "at-spi-bus-launcher")
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                   "at-spi-bus-launcher")
         session = _bus(self.session_bus)
         try:
             # Asking for the address before the launcher owns its name would
@@ -308,8 +527,8 @@ class Desktop:
                                                 GLib.Variant("b", True))))
         finally:
             session.close_sync(None)
-        self._spawn(["/usr/libexec/at-spi2-registryd"], "at-spi2-registryd",
-                    env=self.env(AT_SPI_BUS_ADDRESS=self.a11y_bus))
+        self.spawn(["/usr/libexec/at-spi2-registryd"], "at-spi2-registryd",
+                   env=self.env(AT_SPI_BUS_ADDRESS=self.a11y_bus))
         a11y = _bus(self.a11y_bus)
         try:
             wait_until(lambda: _has_owner(a11y, "org.a11y.atspi.Registry"),
@@ -317,20 +536,27 @@ class Desktop:
         finally:
             a11y.close_sync(None)
 
+    def program_env(self, faketime=None, extra_env=None):
+        env = self.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.update(self.backend.program_env())
+        if self.sound:
+            env.update(self.sound.env())
+        if faketime:
+            env.update(LD_PRELOAD=FAKETIME_LIB, FAKETIME=f"+0 x{int(faketime)}",
+                       FAKETIME_DONT_FAKE_MONOTONIC="0", FAKETIME_DONT_RESET="1")
+        env.update(extra_env or {})
+        return env
+
     def launch(self, binary, cwd, faketime=None, extra_env=None):
         """Starts the program in cwd and waits for its main window.
 
         faketime: a libfaketime rate such as 60 to run the program's clocks
         that much faster, or None for real time.
         """
-        env = self.env(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         if faketime:
             clean_faketime_leftovers()
-            env.update(LD_PRELOAD=FAKETIME_LIB, FAKETIME=f"+0 x{int(faketime)}",
-                       FAKETIME_DONT_FAKE_MONOTONIC="0", FAKETIME_DONT_RESET="1")
-        env.update(extra_env or {})
-        proc = self._spawn([os.path.abspath(binary)], f"app-{len(self._apps) + 1}",
-                           env=env, cwd=cwd)
+        proc = self.spawn([os.path.abspath(binary)], f"app-{len(self._apps) + 1}",
+                          env=self.program_env(faketime, extra_env), cwd=cwd)
         from driver import App  # the AT-SPI side is only loaded once the buses exist
         app = App(self, proc, faketime=bool(faketime))
         self._apps.append(app)
@@ -342,9 +568,7 @@ class Desktop:
         return app
 
     def screenshot(self, path):
-        subprocess.run(["import", "-display", self.display, "-window", "root", path],
-                       env=self.env(), check=False, timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.backend.screenshot(path)
 
     def _measure(self, boxes, operations):
         """What convert prints for each box (x, y, width, height) of one
@@ -353,7 +577,8 @@ class Desktop:
         self.screenshot(shot)
         try:
             results = []
-            for x, y, width, height in boxes:
+            for box in boxes:
+                x, y, width, height = self.backend.pixels(box)
                 result = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}",
                                          "+repage", *operations, "info:"],
                                         capture_output=True, text=True, timeout=30)

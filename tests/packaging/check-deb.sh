@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package, looks into it, installs it on this machine with
-# apt-get, starts the installed program the way the desktop entry does on a
-# private X server, and removes the package again.
+# Builds the Debian package (scripts/build-deb.sh), checks the build and a
+# package made from it as the test command does (check-package.sh), installs
+# the package on this machine with apt-get, starts the installed program the
+# way the desktop entry does on a private X server, and removes it again.
 #
 # It installs and removes a system package, so it is run by hand only (as
 # root, or with sudo at hand), never as part of the test command. It refuses
@@ -29,24 +30,8 @@ case $(dpkg-query -W -f='${Status}' vergas 2>/dev/null || true) in
     ;;
 esac
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" >/dev/null
-rm -f "$build"/vergas_*.deb
-(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
-set -- "$build"/vergas_*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single vergas_*.deb" >&2; exit 1; }
-deb=$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")
-echo "package: $deb"
-
-# What the library scan finds, and what it cannot: the font and the ALSA
-# plugins that carry the sounds to a sound server.
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation qt6-translations-l10n; do
-    echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
-done
-[ "$(dpkg-deb -f "$deb" Recommends)" = libasound2-plugins ] \
-    || fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+deb=$("$top/scripts/build-deb.sh" "$build")
+"$top/tests/packaging/check-package.sh" "$build" || fail "the package's own checks"
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
@@ -64,25 +49,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-
-# Every file the package holds, and nothing besides.
-cat >"$tmp/expected" <<'EOF'
-./usr/bin/vergas
-./usr/libexec/vergas/vergas
-./usr/share/applications/org.example.vergas.desktop
-./usr/share/doc/vergas/changelog.gz
-./usr/share/doc/vergas/copyright
-./usr/share/icons/hicolor/32x32/apps/vergas.png
-./usr/share/icons/hicolor/scalable/apps/vergas.svg
-./usr/share/man/man1/vergas.1.gz
-./usr/share/metainfo/org.example.vergas.metainfo.xml
-./usr/share/vergas/fl.wav
-./usr/share/vergas/fs.wav
-EOF
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
-diff "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "files in the package differ: $(cat "$tmp/files.diff")"
-lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 \
-    || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian.log")"
 
 installed=yes
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$deb" >"$tmp/apt.log" 2>&1 \
@@ -116,8 +82,12 @@ env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" L
     $exec_line >"$tmp/program.log" 2>&1 &
 program=$!
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1) || true
+title=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["main_window"]["title"])' \
+    "$top/tests/expected-texts.json")
 if [ -n "$window" ]; then
-    echo "window $window: $(DISPLAY=$display xdotool getwindowname "$window")"
+    shown=$(DISPLAY=$display xdotool getwindowname "$window")
+    echo "window $window: $shown"
+    [ "$shown" = "$title" ] || fail "the installed program's window is titled '$shown', not '$title'"
 else
     fail "no window appeared; the program said: $(cat "$tmp/program.log")"
 fi

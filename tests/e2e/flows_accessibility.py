@@ -1,91 +1,40 @@
-#!/usr/bin/python3
 """What a screen reader finds in every window of the built program.
 
-    test_accessibility.py BINARY
-
-Starts the program once under a private desktop and reads each window through
-the accessibility bus (AT-SPI), as Orca does: roles, names, descriptions,
-states, texts and values, and the actions that a screen reader presses. Run
-with the system interpreter: python3-pyatspi is a Debian package.
+The program is started once and each window is read through the
+accessibility bus (AT-SPI), as Orca does: roles, names, descriptions, states,
+texts and values, and the actions that a screen reader presses.
 """
 
-import argparse
-import ctypes
 import os
 import re
-import shutil
-import signal
-import sys
-import tempfile
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# libatspi connects at its first call, which comes after the session is up.
+import driver
+import pyatspi
+from harness import Checks, flow
+from session import Failure
+from texts import (ABOUT, ABOUT_ITEM, ACCESSIBLE_NAMES, BUTTONS, FINGER, FONT, FONT_MENU,
+                   HELP_MENU, KEYBOARD_ITEM, ONE_MINUTE_ITEM, START, PAUSE, STAGES_MENU,
+                   TEST_START, TEST_STOP, TESTS_MENU, TOP_MENUS, exercise_item, stage_item,
+                   status_line)
 
-# libatspi connects at its first call, which comes after the Desktop is up.
-import driver  # noqa: E402
-import pyatspi  # noqa: E402
-from session import Desktop, Failure  # noqa: E402
-
-BUTTONS = ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП")
-TOP_MENUS = ["Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка"]
-FINGER_TITLE = "Расположение пальцев на клавиатуре"
-ABOUT_TITLE = "Об утилите ВЕРГАС"
-FONT_TITLE = "Шрифт"
-ABOUT_TEXTS = ["ВЕРГАС-Е - первичное обучение машинописи (латиница) слепым "
-               "десятипальцевым методом", "Version 1.0 "]
+FINGER_TITLE = FINGER["title"]
+ABOUT_TITLE = ABOUT["title"]
+FONT_TITLE = FONT["title"]
+ABOUT_TEXTS = [ABOUT["product"], ABOUT["version"]]
 FIRST_LINES = ["jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
                "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff "]
 
 # Per stage: the chart's heading, the keys it adds, and how the fingers of
 # the new keys read, as the course and the finger zones give them.
-CHARTS = {
-    1: ("Исходное положение рук", "ASDFJKL",
-        ["Левый мизинец: A", "левый указательный палец: F", "правый безымянный палец: L"]),
-    2: ("Новые буквы R U", "RU",
-        ["левый указательный палец: R, F", "правый указательный палец: U, J"]),
-    3: ("Новые буквы X", "X", ["левый безымянный палец: S, X"]),
-    4: ("Новые буквы I E", "EI", ["левый средний палец: E, D", "правый средний палец: I, K"]),
-    5: ("Новые буквы H G", "GH",
-        ["левый указательный палец: R, F, G", "правый указательный палец: U, H, J"]),
-    6: ("Новые буквы C B M V", "CVBM",
-        ["левый средний палец: E, D, C", "левый указательный палец: R, F, G, V, B",
-         "правый указательный палец: U, H, J, M"]),
-    7: ("Новые буквы Y T", "TY",
-        ["левый указательный палец: R, T, F, G, V, B", "правый указательный палец: Y, U, H, J, M"]),
-    8: ("Новые буквы N", "N", ["правый указательный палец: Y, U, H, J, N, M"]),
-    9: ("Новые буквы O W", "WO",
-        ["левый безымянный палец: W, S, X", "правый безымянный палец: O, L"]),
-    10: ("Новые буквы Q Z P", "QZP",
-         ["Левый мизинец: Q, A, Z", "правый средний палец: I, K, запятая",
-          "правый безымянный палец: O, L, точка", "правый мизинец: P"]),
-}
-
-_PR_SET_CHILD_SUBREAPER = 36
+CHARTS = {stage: (chart["heading"], chart["new_keys"], chart["fingers"])
+          for stage, chart in enumerate(FINGER["charts"], start=1)}
 
 # Stands in for the desktop's browser and mail program: notes its own PID
 # and what it was asked to open.
 FAKE_OPENER = """#!/bin/sh
 echo "$$ $*" >> "$VERGAS_OPENED"
 """
-
-
-# --- checks ------------------------------------------------------------------
-
-class Checks:
-    """Collects what did not hold, so that one run names every difference."""
-
-    def __init__(self):
-        self.problems = []
-
-    def equal(self, read, expected, what):
-        if read != expected:
-            self.problems.append(f"{what}: expected {expected!r}, read {read!r}")
-        return read == expected
-
-    def that(self, ok, what):
-        if not ok:
-            self.problems.append(what)
-        return ok
 
 
 # --- reading nodes -------------------------------------------------------------
@@ -144,9 +93,9 @@ def all_menu_items(node):
 def main_window(checks, app):
     checks.equal(driver.role(app.window), "frame", "main window: role")
     sweep(checks, app.window, "main window")
-    checks.equal(app.drill_pane().name, "Упражнение", "drill pane: name")
-    checks.equal(app.typing_area().name, "Поле для печати", "typing area: name")
-    checks.equal(app.progress_bar().name, "Ход занятия", "progress bar: name")
+    checks.equal(app.drill_pane().name, ACCESSIBLE_NAMES["drill pane"], "drill pane: name")
+    checks.equal(app.typing_area().name, ACCESSIBLE_NAMES["typing area"], "typing area: name")
+    checks.equal(app.progress_bar().name, ACCESSIBLE_NAMES["progress bar"], "progress bar: name")
     checks.equal(driver.progress(app.progress_bar()), (0.0, 0.0, 30.0),
                  "progress bar: value, minimum, maximum")
     checks.equal(app.status_text(), "", "status line at start")
@@ -159,7 +108,7 @@ def main_window(checks, app):
 
 def menus(checks, app):
     bar = app.menu_bar()
-    checks.equal([item.name for item in driver.menu_items(bar)], TOP_MENUS, "menu bar")
+    checks.equal([item.name for item in driver.menu_items(bar)], list(TOP_MENUS), "menu bar")
     for item in all_menu_items(bar):
         actions = driver.action_names(item)
         checks.that(item.name and ("Press" in actions or "ShowMenu" in actions),
@@ -167,7 +116,7 @@ def menus(checks, app):
 
 
 def empty_finger_window(checks, app):
-    app.press_menu("Этапы...", "Клавиатура")
+    app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
     window = app.top_level("frame", FINGER_TITLE)
     sweep(checks, window, "finger window before any exercise")
     checks.equal([n.name for n in shown_charts(window)], [],
@@ -176,13 +125,13 @@ def empty_finger_window(checks, app):
 
 
 def lesson_controls(checks, app):
-    app.press_menu("Этапы...", "Этап 1", "Упр 1")
+    app.press_menu(STAGES_MENU, stage_item(1), exercise_item(1))
     checks.equal(app.drill_lines()[:2], FIRST_LINES, "drill pane: lines read verbatim")
-    checks.equal(app.status_text(), "Step 1         Lesson 1", "status line after the load")
-    start = app.button("Начало урока")
+    checks.equal(app.status_text(), status_line(1, 1), "status line after the load")
+    start = app.button(START)
     checks.that(driver.is_enabled(start), "'Начало урока' after the load: available")
     press(start)
-    pause = app.button("Пауза")
+    pause = app.button(PAUSE)
     app.await_quietly(lambda: driver.is_enabled(pause))
     checks.that(driver.is_enabled(pause) and not driver.is_enabled(start),
                 "pressed 'Начало урока': 'Пауза' available instead")
@@ -196,13 +145,13 @@ def lesson_controls(checks, app):
 
 
 def finger_charts(checks, app):
-    app.press_menu("Этапы...", "Клавиатура")
+    app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
     window = app.top_level("frame", FINGER_TITLE)
     taught = ""
     for stage, (heading, added, expected) in CHARTS.items():
         taught += added
         # Chosen while the window is open: the chart on screen follows at once.
-        app.press_menu("Этапы...", f"Этап {stage}", "Упр 1")
+        app.press_menu(STAGES_MENU, stage_item(stage), exercise_item(1))
         app.await_quietly(lambda: [n.name for n in shown_charts(window)] == [heading])
         shown = shown_charts(window)
         if not checks.equal([n.name for n in shown], [heading], f"stage {stage}: charts on screen"):
@@ -216,7 +165,7 @@ def finger_charts(checks, app):
         checks.equal(keys, sorted(set(taught)), f"stage {stage}: keys the description names")
     close(app, FINGER_TITLE)
     # Opened again, the reader lands on the chart and reads it out.
-    app.press_menu("Этапы...", "Клавиатура")
+    app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
     window = app.top_level("frame", FINGER_TITLE)
     app.await_quietly(lambda: shown_charts(window))
     if not checks.that(shown_charts(window), "finger window opened again: no chart on screen"):
@@ -229,13 +178,13 @@ def finger_charts(checks, app):
 
 
 def about_box(checks, app, opened):
-    app.press_menu("Справка", "О программе...", wait_reply=False)
+    app.press_menu(HELP_MENU, ABOUT_ITEM, wait_reply=False)
     box = app.top_level("dialog", ABOUT_TITLE)
     sweep(checks, box, "About box")
     labels = [n.name for n in driver.walk(box) if driver.role(n) == "label"]
     checks.equal(labels[:2], ABOUT_TEXTS, "About box: product and version")
     checks.that(len(labels) == 3 and labels[2], f"About box: the maker's notice ({labels})")
-    ok = find_in(box, "push button", "OK")
+    ok = find_in(box, "push button", ABOUT["button"])
     checks.that(driver.is_focused(ok), "About box: OK has the focus")
     links = driver.find_all(box, "link")
     checks.equal([link.name.split(":")[0] for link in links], ["http", "mailto"],
@@ -252,30 +201,31 @@ def about_box(checks, app, opened):
 
 
 def font_dialog(checks, app):
-    app.press_menu("Шрифт...", wait_reply=False)
+    app.press_menu(FONT_MENU, wait_reply=False)
     dialog = app.top_level("dialog", FONT_TITLE)
     sweep(checks, dialog, "font dialog")
-    for label, edit_line in (("Шрифт:", "Шрифт"), ("Размер:", "Размер")):
+    for label, edit_line in ((FONT["face_label"], FONT["face_edit"]),
+                             (FONT["size_label"], FONT["size_edit"])):
         lists = [n for n in driver.find_all(dialog, "combo box") if label in driver.labelled_by(n)]
         if not checks.equal(len(lists), 1, f"font dialog: lists labelled {label!r}"):
             continue
         edits = [n.name for n in driver.children(lists[0]) if driver.role(n) == "text"]
         checks.equal(edits, [edit_line], f"font dialog: edit line of the list {label!r}")
     buttons = [n.name for n in driver.find_all(dialog, "push button")]
-    checks.equal(buttons, ["OK", "Отмена"], "font dialog: buttons")
-    press(find_in(dialog, "push button", "Отмена"))
+    checks.equal(buttons, FONT["buttons"], "font dialog: buttons")
+    press(find_in(dialog, "push button", FONT["buttons"][1]))
     app.wait_for(lambda: not app.top_level_shown(FONT_TITLE), "the font dialog to close")
 
 
 def locked_menus(checks, app):
-    app.press_menu("Замеры", "1 минута")
-    press(app.button("Замер ПУСК"))
+    app.press_menu(TESTS_MENU, ONE_MINUTE_ITEM)
+    press(app.button(TEST_START))
     bar = app.menu_bar()
-    expected = [name == "Справка" for name in TOP_MENUS]
+    expected = [name == HELP_MENU for name in TOP_MENUS]
     app.await_quietly(lambda: [driver.is_enabled(i) for i in driver.menu_items(bar)] == expected)
     checks.equal([driver.is_enabled(i) for i in driver.menu_items(bar)], expected,
                  "menus available during a speed test")
-    press(app.button("Замер СТОП"))
+    press(app.button(TEST_STOP))
     app.await_quietly(lambda: all(driver.is_enabled(i) for i in driver.menu_items(bar)))
     checks.that(all(driver.is_enabled(i) for i in driver.menu_items(bar)),
                 "menus available again once the test is stopped")
@@ -304,18 +254,6 @@ def opened_urls(record):
     return [url for _, url in entries]
 
 
-def reap_orphans():
-    """Reaps what was left to this process as subreaper, once the desktop has
-    gone: nothing of it is then waited for elsewhere."""
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
 def fake_opener(directory):
     for name in ("xdg-open", "xdg-email"):
         path = os.path.join(directory, name)
@@ -328,45 +266,22 @@ SECTIONS = [main_window, menus, empty_finger_window, lesson_controls, finger_cha
             about_box, font_dialog, locked_menus]
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("binary", help="the built program")
-    args = parser.parse_args()
-    if not os.access(args.binary, os.X_OK):
-        parser.error(f"{args.binary}: no program to run")
-    # The opener the program starts detaches itself; as its subreaper this
-    # process can reap it, where PID 1 here would not.
-    ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_CHILD_SUBREAPER, 1)
-
-    workdir = tempfile.mkdtemp(prefix="vergas-e2e-a11y.")
-    bin_dir = os.path.join(workdir, "bin")
+@flow
+def accessibility(run):
+    """Roles, names, states and actions of every window, as a screen reader finds them."""
+    bin_dir = os.path.join(run.workdir, "bin")
     os.mkdir(bin_dir)
     fake_opener(bin_dir)
-    opened = os.path.join(workdir, "opened.txt")
+    opened = os.path.join(run.workdir, "opened.txt")
+    app = run.start(extra_env={
+        "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+        "VERGAS_OPENED": opened})
     checks = Checks()
-    try:
-        with Desktop() as desktop:
-            app = desktop.launch(args.binary, workdir, extra_env={
-                "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-                "VERGAS_OPENED": opened})
-            for section in SECTIONS:
-                print(f"{section.__name__}", flush=True)
-                arguments = (checks, app, opened) if section is about_box else (checks, app)
-                try:
-                    section(*arguments)
-                except Failure as error:
-                    checks.problems.append(f"{section.__name__}: {error}")
-                app.check_alive()
-            app.stop()
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
-        reap_orphans()
-    for problem in checks.problems:
-        print("FAIL " + problem)
-    print(f"{len(checks.problems)} problem(s) found" if checks.problems else "PASS")
-    return 1 if checks.problems else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    for section in SECTIONS:
+        arguments = (checks, app, opened) if section is about_box else (checks, app)
+        try:
+            section(*arguments)
+        except Failure as error:
+            checks.problems.append(f"{section.__name__}: {error}")
+        app.check_alive()
+    checks.done()

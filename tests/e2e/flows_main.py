@@ -1,101 +1,48 @@
-#!/usr/bin/python3
 """End-to-end flows of the typing tutor, against the built program.
 
-    test_flows.py BINARY SOUND... [--flow NAME]... [--keep DIR]
-
 Each flow starts the program afresh in a new temporary working directory that
-holds the given sound files (one flow leaves them out), drives it with real key and mouse events and
-reads it back through the accessibility bus, as a screen reader would. Run
-with the system interpreter: python3-pyatspi is a Debian package.
+holds the sound files (one flow leaves them out), drives it with real key and
+mouse events and reads it back through the accessibility bus, as a screen
+reader would. run_flow.py runs one of them.
 """
 
-import argparse
 import os
-import shutil
-import signal
-import sys
-import tempfile
 import time
-import traceback
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# libatspi connects at its first call, which comes after the session is up.
+import driver
+import pyatspi
+from harness import Checks, flow
+from session import Failure, wait_until
+from texts import (ABOUT, ABOUT_ITEM, BUTTONS, FINGER, FIVE_MINUTE_ITEM, FONT, FONT_MENU, HELP_MENU,
+                   HINTS, KEYBOARD_ITEM, LESSON_RESULT, MESSAGES, NEW_NOTE, NOTE, NOTE_MENU,
+                   ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE, STAGES_MENU, START,
+                   TEST_RESULT, TEST_START, TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERDICTS,
+                   exercise_item, fill, stage_item, status_line)
 
-# libatspi connects at its first call, which comes after the Desktop is up.
-import driver  # noqa: E402
-import pyatspi  # noqa: E402
-from session import TITLE, Desktop, Failure, wait_until  # noqa: E402
-
-BUTTONS = ("Начало урока", "Пауза", "Продолжить", "Замер ПУСК", "Замер СТОП")
-BUTTON_LEFTS = {"Начало урока": 0, "Пауза": 80, "Продолжить": 160,
-                "Замер ПУСК": 240, "Замер СТОП": 320}
-TOP_MENUS = ("Этапы...", "Шрифт...", "Замеры", "Памятка", "Справка")
-SUBMENUS = {"Замеры": ["1 минута", "5 минут"],
-            "Памятка": ["Новая", "Открыть", "Сохранить"],
-            "Справка": ["О программе..."]}
-START_HINT = 'Не забудьте надавить кнопку "Начало урока"'
-NOTE_HINT = ["", "Можно сделать какую-либо памятную записку -",
-             "например зафиксировать свое имя, номер пройденного",
-             "Вами урока и упражнения."]
-
-TEST_HINT = 'Для начала нажмите кнопку "Замер ПУСК"'
-FINGER_TITLE = "Расположение пальцев на клавиатуре"
-ABOUT_TITLE = "Об утилите ВЕРГАС"
-ABOUT_PRODUCT = ("ВЕРГАС-Е - первичное обучение машинописи (латиница) слепым "
-                 "десятипальцевым методом")
-ABOUT_VERSION = "Version 1.0 "
-NOTE_FILE = "Memorial.txt"
-NOTE_ENCODING = "cp1251"
+BUTTON_LEFTS = {START: 0, PAUSE: 80, RESUME: 160, TEST_START: 240, TEST_STOP: 320}
+SUBMENUS = {TESTS_MENU: [ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM],
+            NOTE_MENU: [NEW_NOTE, OPEN_NOTE, SAVE_NOTE],
+            HELP_MENU: [ABOUT_ITEM]}
+START_HINT = HINTS["lesson"]
+NOTE_HINT = HINTS["note"]
+TEST_HINT = HINTS["test"]
+FINGER_TITLE = FINGER["title"]
+ABOUT_TITLE = ABOUT["title"]
+ABOUT_PRODUCT = ABOUT["product"]
+ABOUT_VERSION = ABOUT["version"]
+NOTE_FILE = NOTE["file"]
+NOTE_ENCODING = NOTE["encoding"]
 
 # The lesson's clock runs this much faster under libfaketime: a minute a second.
 LESSON_RATE = 60
 LESSON_MINUTES = 30
 
 # The lesson's result: the two first letters "C" are Latin.
-LESSON_RESULT_HEAD = ["    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  "]
-LESSON_SPEED_LINE = "во время занятия составила {} знаков в минуту"
-TEST_RESULT_LINE = "Cкорость печати {} знаков в минуту"
-# Lower limit of each verdict band, with its lines.
-VERDICTS = [
-    (0, ["Cовсем плохо. Надо повторить это упражнение еще раз"]),
-    (30, ["Плохо, но не совсем. ", "Желательно повторить это упражнение еще раз"]),
-    (40, ["Слабенькая троечка. Можно, конечно,",
-          "перейти к следующему упражнению, но лучше",
-          "будет, если Вы еще немного потренируетесь"]),
-    (50, ["Туда-сюда сойдет на три с плюсом.",
-          "Хотите, выполняйте следующее упражнение,",
-          "а при желании можно еще поработать с этим"]),
-    (60, ["Нормально. Можно делать следующее упражнение"]),
-    (70, ["Вы делаете явные успехи. Это отрадно.",
-          "Переход к следующему упражнению вполне оправдан."]),
-    (80, ["Отлично. Следующее упражнение ждет Вас."]),
-    (90, ["Можно сказать, что это скорость уже не ученика, ",
-          "а профессионала, но СЛА-А-АБЕНЬКОГО.",
-          "Работайте, и скорость ваша возрастет ",
-          "до истинно профессиональной."]),
-    (110, ["Успехи столь хороши, что просто нет одобрительных",
-           "слов, наиболее подходящих к случаю.",
-           "          УМНИЦА И МОЛОДЕЦ!!!"]),
-    (130, ["Скорость обычных профессионалов уже ОЧЕНЬ близка.",
-           "Еще маленькое усилие, и можно начинать зарабатывать",
-           "деньги набором текстов на компьютере!"]),
-    (160, ["Средний массовый профессионал так и печатает.",
-           "Но четырьмя пальцами. Так что предела Вашему",
-           "совершенству нет."]),
-    (190, ["               БЛЕСТЯЩЕ ! ! !",
-           "С этим старым ВЕРГАСОМ Вам больше нечего делать.",
-           "Смело выходите в мир и начинайте писать",
-           "какой-нибудь бестселлер, чтобы приобретенное",
-           "мастерство нашло применение и пропало не даром."]),
-    (240, ["               ШУТИТЕ! ! !",
-           "Так не бывает. Займитесь серьезным делом..."]),
-]
+LESSON_RESULT_HEAD = LESSON_RESULT["head"]
 
 # The heading of each stage's finger chart.
-CHART_HEADINGS = {1: "Исходное положение рук", 2: "Новые буквы R U", 3: "Новые буквы X",
-                  4: "Новые буквы I E", 5: "Новые буквы H G", 6: "Новые буквы C B M V",
-                  7: "Новые буквы Y T", 8: "Новые буквы N", 9: "Новые буквы O W",
-                  10: "Новые буквы Q Z P"}
+CHART_HEADINGS = {stage: chart["heading"] for stage, chart in enumerate(FINGER["charts"], start=1)}
 CHART_BOX = (4, 4, 361, 145)  # in the finger window
 FINGER_SIZE = (370, 150)
 ABOUT_SIZE = (283, 187)
@@ -141,79 +88,6 @@ CLIENT_SIZE = (654, 414)
 MIN_CLIENT_SIZE = (592, 394)
 DRILL_HEIGHT = 193
 STATUS_HEIGHT = 19
-
-
-def status_text_for(stage, exercise):
-    return f"Step {stage}         Lesson {exercise}"
-
-
-# --- checks ----------------------------------------------------------------
-
-class Checks:
-    """Collects what did not hold, so one run names every difference."""
-
-    LIMIT = 60
-
-    def __init__(self):
-        self.problems = []
-
-    def equal(self, read, expected, what):
-        if read != expected:
-            self.problems.append(f"{what}: expected {expected!r}, read {read!r}")
-            return False
-        return True
-
-    def that(self, ok, what):
-        if not ok:
-            self.problems.append(what)
-        return ok
-
-    def done(self):
-        if not self.problems:
-            return
-        shown = self.problems[:self.LIMIT]
-        more = len(self.problems) - len(shown)
-        text = "\n  ".join(shown)
-        if more:
-            text += f"\n  ... and {more} more"
-        raise Failure(f"{len(self.problems)} check(s) failed:\n  {text}")
-
-
-# --- the run -----------------------------------------------------------------
-
-class Run:
-    """What a flow gets: a way to start the program, and its working directory."""
-
-    def __init__(self, desktop, binary, sounds, name):
-        self.desktop = desktop
-        self.binary = binary
-        self.workdir = tempfile.mkdtemp(prefix=f"vergas-e2e-{name}.")
-        for sound in sounds:
-            shutil.copy(sound, self.workdir)
-        self.apps = []
-
-    def start(self, faketime=None):
-        app = self.desktop.launch(self.binary, self.workdir, faketime=faketime)
-        self.apps.append(app)
-        return app
-
-    def finish(self):
-        for app in self.apps:
-            app.stop()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-
-
-FLOWS = []
-
-
-def flow(function=None, *, sounds=True):
-    """Registers a flow; sounds=False starts it in a working directory
-    without the sound files."""
-    def register(function):
-        function.sounds = sounds
-        FLOWS.append(function)
-        return function
-    return register(function) if function else register
 
 
 # --- reading the window --------------------------------------------------------
@@ -283,7 +157,7 @@ def lesson_result(count):
     # Python's round() sends a half to the even neighbour, as the lesson does.
     average = round(count / LESSON_MINUTES)
     band = [lines for lower, lines in VERDICTS if average >= lower][-1]
-    return LESSON_RESULT_HEAD + [LESSON_SPEED_LINE.format(average), ""] + band
+    return LESSON_RESULT_HEAD + [fill(LESSON_RESULT["speed"], average), ""] + band
 
 
 def top_menu_states(app):
@@ -321,7 +195,7 @@ def start_state(run):
     checks.equal(client_size(app), CLIENT_SIZE, "client area below the menu bar (width, height)")
     checks.equal(driver.extents(app.window), (x, y, width, height),
                  "main window extents over AT-SPI against the X server's geometry")
-    screen_w, screen_h = run.desktop.screen_size
+    screen_w, screen_h = run.session.screen_size
     checks.equal((x, y), ((screen_w - width) // 2, (screen_h - height) // 2),
                  f"window centred on the {screen_w} x {screen_h} screen (x, y)")
     check_layout(checks, app, *CLIENT_SIZE, "at start")
@@ -336,7 +210,7 @@ def start_state(run):
     top = driver.menu_items(app.menu_bar())
     checks.equal([item.name for item in top], list(TOP_MENUS), "menu bar items")
     expected_items = dict(SUBMENUS)
-    expected_items["Этапы..."] = ["Клавиатура"] + [f"Этап {stage}" for stage in COURSE_LINES]
+    expected_items[STAGES_MENU] = [KEYBOARD_ITEM] + [stage_item(stage) for stage in COURSE_LINES]
     for menu in top:
         checks.that(driver.is_enabled(menu),
                     f"menu {menu.name!r} available ({driver.enabled_detail(menu)})")
@@ -354,19 +228,19 @@ def start_state(run):
 
 def load(app, stage, exercise, mouse=False):
     """Chooses an exercise from the menu and waits until the status line shows a change."""
-    path = ("Этапы...", f"Этап {stage}", f"Упр {exercise}")
+    path = (STAGES_MENU, stage_item(stage), exercise_item(exercise))
     before = app.status_text()
     (app.click_menu if mouse else app.press_menu)(*path)
-    expected = status_text_for(stage, exercise)
+    expected = status_line(stage, exercise)
     if before != expected:
         app.await_quietly(lambda: app.status_text() != before, timeout=3)
 
 
 def check_loaded(checks, app, stage, exercise, where):
     """The state after loading an exercise; returns the drill lines read."""
-    checks.equal(app.status_text(), status_text_for(stage, exercise), f"{where}: status line")
+    checks.equal(app.status_text(), status_line(stage, exercise), f"{where}: status line")
     checks.equal(app.typing_text(), START_HINT, f"{where}: typing area")
-    checks.equal(button_states(app), only_enabled("Начало урока"), f"{where}: buttons available")
+    checks.equal(button_states(app), only_enabled(START), f"{where}: buttons available")
     checks.equal(driver.progress(app.progress_bar())[0], 0.0, f"{where}: progress")
     return app.drill_lines()
 
@@ -380,12 +254,12 @@ def all_exercises(run):
     lengths = []
     for stage, counts in COURSE_LINES.items():
         try:
-            stage_menu = app.menu_path("Этапы...", f"Этап {stage}")[-1]
+            stage_menu = app.menu_path(STAGES_MENU, stage_item(stage))[-1]
         except Failure as error:
             checks.that(False, str(error))
             continue
         checks.equal([item.name for item in driver.menu_items(stage_menu)],
-                     [f"Упр {n}" for n in range(1, len(counts) + 1)],
+                     [exercise_item(n) for n in range(1, len(counts) + 1)],
                      f"items of 'Этап {stage}'")
         for exercise, count in enumerate(counts, start=1):
             where = f"stage {stage} exercise {exercise}"
@@ -452,7 +326,7 @@ def typing(run):
     load(app, 2, 3)
     check_loaded(checks, app, 2, 3, "loaded over typed text")
 
-    app.press_menu("Памятка", "Новая")
+    app.press_menu(NOTE_MENU, NEW_NOTE)
     app.await_quietly(lambda: app.typing_text() == "")
     checks.equal(app.typing_text(), "", "typing area for a new note")
     checks.equal(app.drill_lines(), NOTE_HINT, "drill pane for a new note")
@@ -474,7 +348,9 @@ def typing(run):
     checks.done()
 
 
-@flow
+# Sized from outside as a window manager does, and read back through the
+# X server's size hints: neither exists for a Wayland client.
+@flow(platforms=("x11",))
 def resize(run):
     """The bottom row follows the height, the typing area both; the minimum holds."""
     app = run.start()
@@ -558,12 +434,12 @@ def bar_value(app):
 def open_about(app):
     """Opens the About box with the mouse, as its menu item's action only
     returns once the box has closed."""
-    app.click_menu("Справка", "О программе...")
+    app.click_menu(HELP_MENU, ABOUT_ITEM)
     return app.top_level("dialog", ABOUT_TITLE)
 
 
 def close_about(app, box):
-    app.click(app.find("push button", "OK", within=box))
+    app.click(app.find("push button", ABOUT["button"], within=box))
     app.wait_for(lambda: not app.top_level_shown(ABOUT_TITLE), "the About box to close")
 
 
@@ -607,7 +483,7 @@ def check_chart(checks, run, app, stage, when):
                 f"{CHART_HEADINGS[stage]!r}; its name is {shown[0][1]!r}")
     x, y, _, _ = driver.extents(window)
     left, top, width, height = CHART_BOX
-    mean = run.desktop.mean_intensity((x + left, y + top, width, height))
+    mean = run.session.mean_intensity((x + left, y + top, width, height))
     # Black keys and letters on white: neither blank white nor blank black.
     checks.that(0.5 < mean < 0.99, f"{when}: the chart is drawn, black on white "
                                    f"(mean intensity {mean:.3f} of its box on screen)")
@@ -630,7 +506,7 @@ def lines_to_fill(drill, typed, count):
     return rest
 
 
-@flow
+@flow(timeout=180)
 def lesson(run):
     """A whole lesson at sixty times the speed: typing, a pause typed through, the result."""
     app = run.start(faketime=LESSON_RATE)
@@ -642,9 +518,9 @@ def lesson(run):
     area = app.typing_area()
 
     started = time.monotonic()
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
-    checks.equal(button_states(app), only_enabled("Пауза"), "lesson started: buttons available")
+    press(app, START)
+    await_buttons(app, PAUSE)
+    checks.equal(button_states(app), only_enabled(PAUSE), "lesson started: buttons available")
     checks.equal(app.typing_text(), "", "lesson started: typing area (the hint is gone)")
     checks.equal(app.drill_lines(), drill, "lesson started: drill pane")
     checks.that(driver.is_focused(area), f"lesson started: typing area focused "
@@ -659,10 +535,10 @@ def lesson(run):
     checks.that(app.await_quietly(lambda: bar_value(app) >= 2, timeout=4 * 60 / LESSON_RATE),
                 f"the bar counts the lesson's minutes; it reads {bar_value(app)} "
                 f"{time.monotonic() - started:.1f} s after the start")
-    press(app, "Пауза")
-    await_buttons(app, "Продолжить")
+    press(app, PAUSE)
+    await_buttons(app, RESUME)
     paused = time.monotonic()
-    checks.equal(button_states(app), only_enabled("Продолжить"), "paused: buttons available")
+    checks.equal(button_states(app), only_enabled(RESUME), "paused: buttons available")
     at_pause = bar_value(app)
     in_pause = "\n" + drill[0] + "\n" + drill[1]
     type_lines(app, in_pause)
@@ -672,10 +548,10 @@ def lesson(run):
     time.sleep(max(0.0, paused + 150 / LESSON_RATE - time.monotonic()))
     checks.equal(bar_value(app), at_pause, "bar after 150 lesson seconds of pause")
 
-    press(app, "Продолжить")
-    await_buttons(app, "Пауза")
+    press(app, RESUME)
+    await_buttons(app, PAUSE)
     resumed = time.monotonic()
-    checks.equal(button_states(app), only_enabled("Пауза"), "continued: buttons available")
+    checks.equal(button_states(app), only_enabled(PAUSE), "continued: buttons available")
     checks.that(driver.is_focused(area), f"continued: typing area focused "
                                          f"(focused: {app.focused()})")
     rest = lines_to_fill(drill, typed, LESSON_COUNT)
@@ -714,7 +590,7 @@ def lesson(run):
     checks.equal(button_states(app), only_enabled(), "buttons available at the end")
     checks.equal(bar_value(app), float(LESSON_MINUTES), "progress bar at the end")
     checks.equal(app.typing_text(), typed, "typing area at the end")
-    checks.equal(app.status_text(), status_text_for(2, 2), "status line at the end")
+    checks.equal(app.status_text(), status_line(2, 2), "status line at the end")
     checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS}, "menus at the end")
     # The clock is stopped: a further lesson minute changes nothing.
     app.settle(1.5 * 60 / LESSON_RATE)
@@ -732,26 +608,26 @@ TEST_TEXT = ("Съешь же ещё этих мягких французски�
              "Проверка 1, 2, 3.")
 
 
-@flow
+@flow(timeout=180)
 def speed_test(run):
     """A real one-minute speed test with typed text; the About box leaves it running."""
     app = run.start()
     checks = Checks()
     area = app.typing_area()
-    app.click_menu("Замеры", "1 минута")
+    app.click_menu(TESTS_MENU, ONE_MINUTE_ITEM)
     app.await_quietly(lambda: app.typing_text() == TEST_HINT)
     checks.equal(app.typing_text(), TEST_HINT, "test armed: typing area")
     checks.equal(app.drill_lines(), [], "test armed: drill pane")
-    checks.equal(button_states(app), only_enabled("Замер ПУСК"), "test armed: buttons available")
+    checks.equal(button_states(app), only_enabled(TEST_START), "test armed: buttons available")
 
-    press(app, "Замер ПУСК")
+    press(app, TEST_START)
     started = time.monotonic()
-    await_buttons(app, "Замер СТОП")
-    checks.equal(button_states(app), only_enabled("Замер СТОП"),
+    await_buttons(app, TEST_STOP)
+    checks.equal(button_states(app), only_enabled(TEST_STOP),
                  "test running: buttons available")
     checks.equal(app.typing_text(), "", "test running: typing area (the hint is gone)")
     checks.equal(bar_value(app), 0.0, "test running: progress bar")
-    checks.equal(top_menu_states(app), {name: name == "Справка" for name in TOP_MENUS},
+    checks.equal(top_menu_states(app), {name: name == HELP_MENU for name in TOP_MENUS},
                  "test running: menus available")
     checks.that(driver.is_focused(area), f"test running: typing area focused "
                                          f"(focused: {app.focused()})")
@@ -766,7 +642,7 @@ def speed_test(run):
     checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * TEST_TICK + 1),
                 f"the test ticks on behind the About box (the bar stays at {before})")
     close_about(app, box)
-    checks.equal(button_states(app), only_enabled("Замер СТОП"),
+    checks.equal(button_states(app), only_enabled(TEST_STOP),
                  "test running after the About box: buttons available")
 
     samples = []
@@ -785,7 +661,7 @@ def speed_test(run):
     checks.that(not off_beat, f"the bar counts a tick every {TEST_TICK:g} s; "
                               f"(seconds, bar) off the beat: {off_beat[:5]}")
 
-    checks.equal(app.drill_lines(), ["", "", TEST_RESULT_LINE.format(counted(TEST_TEXT))],
+    checks.equal(app.drill_lines(), ["", "", fill(TEST_RESULT, counted(TEST_TEXT))],
                  "drill pane at the end of the test")
     checks.equal(button_states(app), only_enabled(), "buttons available after the test")
     checks.equal(bar_value(app), 0.0, "progress bar after the test")
@@ -813,7 +689,7 @@ def notes(run):
     app = run.start()
     checks = Checks()
     area = app.typing_area()
-    app.click_menu("Памятка", "Новая")
+    app.click_menu(NOTE_MENU, NEW_NOTE)
     app.await_quietly(lambda: app.drill_lines() == NOTE_HINT)
     checks.equal(app.drill_lines(), NOTE_HINT, "new note: drill pane")
     checks.equal(app.typing_text(), "", "new note: typing area")
@@ -823,7 +699,7 @@ def notes(run):
     type_lines(app, note)
     typed_into(app, note, "typing area with the note", checks)
 
-    app.click_menu("Памятка", "Сохранить")
+    app.click_menu(NOTE_MENU, SAVE_NOTE)
     expected = note_bytes(note)
     app.await_quietly(lambda: read_note(run) == expected)
     checks.equal(read_note(run), expected, f"{NOTE_FILE} after saving (CR LF between lines, "
@@ -833,7 +709,7 @@ def notes(run):
     changed = "Ученица Лара\nэтап 3\rупр 1, Ё"
     with open(os.path.join(run.workdir, NOTE_FILE), "wb") as file:
         file.write(changed.encode(NOTE_ENCODING))
-    app.click_menu("Памятка", "Открыть")
+    app.click_menu(NOTE_MENU, OPEN_NOTE)
     opened = changed.replace("\r", "\n")
     app.await_quietly(lambda: app.typing_text() == opened)
     checks.equal(app.typing_text(), opened, "typing area after opening the changed note")
@@ -841,11 +717,11 @@ def notes(run):
                  "displayed lines after opening the changed note")
     checks.equal(app.drill_lines(), NOTE_HINT, "drill pane after opening (untouched)")
 
-    app.click_menu("Памятка", "Сохранить")
+    app.click_menu(NOTE_MENU, SAVE_NOTE)
     app.await_quietly(lambda: read_note(run) == note_bytes(opened))
     checks.equal(read_note(run), note_bytes(opened), f"{NOTE_FILE} saved again: each line "
                                                      f"break now CR LF")
-    app.click_menu("Памятка", "Новая")
+    app.click_menu(NOTE_MENU, NEW_NOTE)
     app.await_quietly(lambda: app.typing_text() == "")
     checks.equal(app.typing_text(), "", "a second new note: typing area")
     checks.equal(read_note(run), note_bytes(opened), f"{NOTE_FILE} after a new note (untouched)")
@@ -857,22 +733,22 @@ def windows_during_lesson(run):
     """The finger window and the About box during a lesson, which runs on behind them."""
     app = run.start(faketime=LESSON_RATE)
     checks = Checks()
-    app.click_menu("Этапы...", "Клавиатура")
+    app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, None, "before any exercise")
     app.close_window(FINGER_TITLE)
     app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
 
     load(app, 5, 2)
     check_loaded(checks, app, 5, 2, "exercise loaded")
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
-    checks.equal(button_states(app), only_enabled("Пауза"), "lesson started: buttons available")
+    press(app, START)
+    await_buttons(app, PAUSE)
+    checks.equal(button_states(app), only_enabled(PAUSE), "lesson started: buttons available")
 
-    app.click_menu("Этапы...", "Клавиатура")
+    app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, 5, "during the lesson")
     app.close_window(FINGER_TITLE)
     app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
-    checks.equal(button_states(app), only_enabled("Пауза"),
+    checks.equal(button_states(app), only_enabled(PAUSE),
                  "after the finger window: buttons available")
 
     box = open_about(app)
@@ -882,26 +758,26 @@ def windows_during_lesson(run):
     checks.that(len(texts) == 5 and all(texts[2:]) and texts[4].startswith("mailto:"),
                 f"About box: the maker's notice, the web link and a mailto: link; "
                 f"its labels read {texts}")
-    ok = app.find("push button", "OK", within=box)
+    ok = app.find("push button", ABOUT["button"], within=box)
     checks.that(driver.is_focused(ok), f"About box: OK has the focus "
                                        f"({driver.describe(ok)} focused: {driver.is_focused(ok)})")
     before = bar_value(app)
     checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * 60 / LESSON_RATE + 1),
                 f"the lesson clock ticks on behind the About box (the bar stays at {before})")
-    # The box is modal: a click on the main window's "Пауза" does nothing.
-    press(app, "Пауза")
+    # The box is modal: a click on the main window's PAUSE does nothing.
+    press(app, PAUSE)
     app.settle(0.3)
-    checks.equal(button_states(app), only_enabled("Пауза"),
+    checks.equal(button_states(app), only_enabled(PAUSE),
                  "after clicking 'Пауза' behind the About box: buttons available")
     close_about(app, box)
-    checks.equal(button_states(app), only_enabled("Пауза"),
+    checks.equal(button_states(app), only_enabled(PAUSE),
                  "after the About box: buttons available")
     after = bar_value(app)
     checks.that(app.await_quietly(lambda: bar_value(app) > after, timeout=2 * 60 / LESSON_RATE + 1),
                 f"the lesson runs on after the About box (the bar stays at {after})")
 
     # With the finger window open, a load of another stage switches its chart.
-    app.click_menu("Этапы...", "Клавиатура")
+    app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, 5, "opened again")
     load(app, 7, 1)
     check_chart(checks, run, app, 7, "after loading stage 7 with the window open")
@@ -910,12 +786,14 @@ def windows_during_lesson(run):
 
 # --- font, the five-minute test, missing sounds, dropped lessons ---------------
 
-FONT_TITLE = "Шрифт"
-STYLES = ["Обычный", "Курсив", "Полужирный", "Полужирный курсив"]
+FONT_TITLE = FONT["title"]
+STYLES = FONT["styles"]  # regular, italic, bold, bold italic
+FACE_LABEL, STYLE_LABEL, SIZE_LABEL = FONT["face_label"], FONT["style_label"], FONT["size_label"]
+OK, CANCEL = FONT["buttons"]
 # As the font dialog shows a font: face, style, size, underline.
-DIALOG_FIRST_FONT = ("MS Sans Serif", "Обычный", "8", False)
-CHOSEN_FONT = ("Liberation Serif", "Полужирный", "20", True)
-CANCELLED_FONT = ("DejaVu Sans Mono", "Курсив", "10", False)
+DIALOG_FIRST_FONT = ("MS Sans Serif", STYLES[0], "8", False)
+CHOSEN_FONT = ("Liberation Serif", STYLES[2], "20", True)
+CANCELLED_FONT = ("DejaVu Sans Mono", STYLES[1], "10", False)
 # As the typing area reports its font: family, size in points, weight, underline.
 PANE_START_FONT = ("Courier New", "12", "normal", "none")
 PANE_FIRST_FONT = ("MS Sans Serif", "8", "normal", "none")
@@ -925,7 +803,7 @@ INK_SLACK = 2
 
 
 def open_font_dialog(app):
-    app.click_menu("Шрифт...")
+    app.click_menu(FONT_MENU)
     return app.top_level("dialog", FONT_TITLE)
 
 
@@ -941,12 +819,12 @@ def font_dialog_inputs(app, dialog):
     for node in driver.find_all(dialog, "combo box"):
         for label in driver.labelled_by(node):
             lists[label] = node
-    missing = {"Шрифт:", "Начертание:", "Размер:"} - set(lists)
+    missing = {FACE_LABEL, STYLE_LABEL, SIZE_LABEL} - set(lists)
     if missing:
         raise Failure(f"font dialog: no list labelled {sorted(missing)}; "
                       f"lists by label: {sorted(lists)}")
-    return (lists["Шрифт:"], lists["Начертание:"], lists["Размер:"],
-            app.find("check box", "Подчёркнутый", within=dialog))
+    return (lists[FACE_LABEL], lists[STYLE_LABEL], lists[SIZE_LABEL],
+            app.find("check box", FONT["underline"], within=dialog))
 
 
 def dialog_font(app, dialog):
@@ -958,7 +836,7 @@ def set_dialog_font(app, dialog, face, style, size, underline):
     """Types the face and the size into their edit lines, picks the style from
     its list with the keyboard and clicks the underline box as needed; returns
     what the dialog then shows."""
-    for edit_line, text in (("Шрифт", face), ("Размер", size)):
+    for edit_line, text in ((FONT["face_edit"], face), (FONT["size_edit"], size)):
         app.click(app.find("text", edit_line, within=dialog))
         app.key("ctrl+a")
         app.type_text(text)
@@ -991,7 +869,7 @@ def pane_look(run, app):
     px, _, pw, _ = driver.extents(pane)
     rx, ry, _, rh = rows[0]
     row_box = (rx, ry, px + pw - 1 - rx, rh)
-    line_ink, row_ink = run.desktop.ink_boxes(line_box, row_box)
+    line_ink, row_ink = run.session.ink_boxes(line_box, row_box)
     return {"font": font, "row heights": [h for _, _, _, h in rows],
             "line ink": line_ink, "row ink": row_ink}
 
@@ -1013,8 +891,8 @@ def font_dialog(run):
     checks = Checks()
     load(app, 1, 1)
     drill = check_loaded(checks, app, 1, 1, "before the font")
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
+    press(app, START)
+    await_buttons(app, PAUSE)
     # The first drill line in both panes; Enter takes the cursor off it.
     typed = drill[0] + "\n"
     type_lines(app, typed)
@@ -1028,7 +906,7 @@ def font_dialog(run):
     dialog = open_font_dialog(app)
     checks.equal(dialog_font(app, dialog), DIALOG_FIRST_FONT,
                  "font dialog on its first use (face, style, size, underline)")
-    close_font_dialog(app, dialog, "OK")
+    close_font_dialog(app, dialog, OK)
     area = app.typing_area()
     app.await_quietly(lambda: driver.text_attributes(area).get("family-name") != "Courier New")
     first = pane_look(run, app)
@@ -1043,7 +921,7 @@ def font_dialog(run):
                  "font dialog opened after OK untouched")
     checks.equal(set_dialog_font(app, dialog, *CHOSEN_FONT), CHOSEN_FONT,
                  "font dialog after the choice")
-    close_font_dialog(app, dialog, "OK")
+    close_font_dialog(app, dialog, OK)
     app.await_quietly(lambda: driver.text_attributes(area).get("family-name")
                       != PANE_FIRST_FONT[0])
     chosen = pane_look(run, app)
@@ -1057,7 +935,7 @@ def font_dialog(run):
                 and chosen["row ink"][0] != start["row ink"][0],
                 f"the drill line's ink changes with the font: (width, height) "
                 f"{start['row ink']} at start, {chosen['row ink']} after OK")
-    checks.equal(button_states(app), only_enabled("Пауза"),
+    checks.equal(button_states(app), only_enabled(PAUSE),
                  "after the font dialog: buttons available (the lesson runs on)")
     checks.equal(app.typing_text(), typed, "typing area after the font dialog")
 
@@ -1065,7 +943,7 @@ def font_dialog(run):
     checks.equal(dialog_font(app, dialog), CHOSEN_FONT, "font dialog opened again")
     checks.equal(set_dialog_font(app, dialog, *CANCELLED_FONT), CANCELLED_FONT,
                  "font dialog after a choice that is then cancelled")
-    close_font_dialog(app, dialog, "Отмена")
+    close_font_dialog(app, dialog, CANCEL)
     app.settle(0.3)
     cancelled = pane_look(run, app)
     checks.equal((cancelled["font"], cancelled["row heights"]),
@@ -1076,7 +954,7 @@ def font_dialog(run):
     dialog = open_font_dialog(app)
     checks.equal(dialog_font(app, dialog), CHOSEN_FONT,
                  "font dialog opened after Cancel: the font confirmed last")
-    close_font_dialog(app, dialog, "Отмена")
+    close_font_dialog(app, dialog, CANCEL)
     checks.done()
 
 
@@ -1087,11 +965,11 @@ FIVE_MINUTE_TEXT = ("Пять минут: fjfj dkdk jfjf kdkd, ещё раз fjf
 
 
 def arm_test(app, length, checks, when):
-    app.click_menu("Замеры", length)
+    app.click_menu(TESTS_MENU, length)
     app.await_quietly(lambda: app.typing_text() == TEST_HINT
-                      and button_states(app) == only_enabled("Замер ПУСК"), timeout=3)
+                      and button_states(app) == only_enabled(TEST_START), timeout=3)
     checks.equal(app.typing_text(), TEST_HINT, f"{when}: typing area")
-    checks.equal(button_states(app), only_enabled("Замер ПУСК"), f"{when}: buttons available")
+    checks.equal(button_states(app), only_enabled(TEST_START), f"{when}: buttons available")
 
 
 def check_test_over(checks, app, drill, typed, when):
@@ -1110,11 +988,11 @@ def five_minute_test(run):
     checks = Checks()
     area = app.typing_area()
     length = FIVE_MINUTES * 60 / LESSON_RATE
-    arm_test(app, "5 минут", checks, "five minutes armed")
-    press(app, "Замер ПУСК")
+    arm_test(app, FIVE_MINUTE_ITEM, checks, "five minutes armed")
+    press(app, TEST_START)
     started = time.monotonic()
-    await_buttons(app, "Замер СТОП")
-    checks.equal(button_states(app), only_enabled("Замер СТОП"), "test running: buttons available")
+    await_buttons(app, TEST_STOP)
+    checks.equal(button_states(app), only_enabled(TEST_STOP), "test running: buttons available")
     type_lines(app, FIVE_MINUTE_TEXT)
     typed_into(app, FIVE_MINUTE_TEXT, "typing area during the test", checks)
     checks.that(len(driver.display_lines(area)) > FIVE_MINUTE_TEXT.count("\n") + 1,
@@ -1133,20 +1011,20 @@ def five_minute_test(run):
     checks.that(len(set(climbing)) >= 5 and climbing == sorted(climbing),
                 f"the bar climbs through the test; read in turn {sorted(set(climbing))}")
     speed = round(counted(FIVE_MINUTE_TEXT) / FIVE_MINUTES)
-    check_test_over(checks, app, ["", "", TEST_RESULT_LINE.format(speed)], FIVE_MINUTE_TEXT,
+    check_test_over(checks, app, ["", "", fill(TEST_RESULT, speed)], FIVE_MINUTE_TEXT,
                     "after the five-minute test")
 
     # Stopped a third of the way: no result, and the clock is still.
-    arm_test(app, "5 минут", checks, "five minutes armed again")
+    arm_test(app, FIVE_MINUTE_ITEM, checks, "five minutes armed again")
     checks.equal(app.drill_lines(), [], "armed again: drill pane (the result is gone)")
-    press(app, "Замер ПУСК")
-    await_buttons(app, "Замер СТОП")
+    press(app, TEST_START)
+    await_buttons(app, TEST_STOP)
     typed = "fjfj dkdk"
     type_lines(app, typed)
     typed_into(app, typed, "typing area in the second test", checks)
     checks.that(app.await_quietly(lambda: bar_value(app) >= 10, timeout=length),
                 f"the bar climbs in the second test; it reads {bar_value(app)}")
-    press(app, "Замер СТОП")
+    press(app, TEST_STOP)
     await_buttons(app)
     check_test_over(checks, app, [], typed, "after 'Замер СТОП'")
     app.settle(6 * length / 30)
@@ -1159,22 +1037,23 @@ def check_error_report(checks, run, app, box, sound, when):
     icon (red) and one button, OK."""
     checks.equal(box.name, TITLE, f"{when}: title of the error report")
     texts = [n.name for n in driver.walk(box) if driver.role(n) == "label" and n.name]
-    checks.that(len(texts) == 1 and sound in texts[0] and texts[0].endswith("."),
-                f"{when}: the report's text names {sound} and ends with a full stop; "
+    opening = fill(MESSAGES["cannot_play"], sound, "")
+    checks.that(len(texts) == 1 and texts[0].startswith(opening) and texts[0].endswith("."),
+                f"{when}: the report's text starts {opening!r} and ends with a full stop; "
                 f"it reads {texts}")
-    checks.equal([n.name for n in driver.find_all(box, "push button")], ["OK"],
+    checks.equal([n.name for n in driver.find_all(box, "push button")], [MESSAGES["report_button"]],
                  f"{when}: buttons of the error report")
     icons = [driver.extents(n) for n in driver.find_all(box, "image")]
     if not checks.equal(len(icons), 1, f"{when}: icons in the error report"):
         return
-    red, green, blue = run.desktop.mean_color(icons[0])
+    red, green, blue = run.session.mean_color(icons[0])
     checks.that(red > 0.5 and red > green + 0.2 and red > blue + 0.2,
                 f"{when}: the icon is the red error sign; its mean colour (red, green, "
                 f"blue) is ({red:.2f}, {green:.2f}, {blue:.2f})")
 
 
 def close_error_report(app, box):
-    app.click(app.find("push button", "OK", within=box))
+    app.click(app.find("push button", MESSAGES["report_button"], within=box))
     app.wait_for(lambda: not app.alerts(), "the error report to close")
 
 
@@ -1191,8 +1070,8 @@ def ends_without_sound_files(run):
     app = run.start(faketime=LESSON_RATE)
     load(app, 3, 2)
     drill = check_loaded(checks, app, 3, 2, "before the lesson")
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
+    press(app, START)
+    await_buttons(app, PAUSE)
     typed = drill[0]
     type_lines(app, typed)
     typed_into(app, typed, "typing area in the lesson", checks)
@@ -1219,12 +1098,12 @@ def ends_without_sound_files(run):
                  (0, float(LESSON_MINUTES), result),
                  "two lesson minutes after the report: reports, bar and drill pane")
 
-    arm_test(app, "1 минута", checks, "one minute armed after the lesson")
-    press(app, "Замер ПУСК")
-    await_buttons(app, "Замер СТОП")
+    arm_test(app, ONE_MINUTE_ITEM, checks, "one minute armed after the lesson")
+    press(app, TEST_START)
+    await_buttons(app, TEST_STOP)
     typed = "fjfj dkdk"
     type_lines(app, typed)
-    test_line = ["", "", TEST_RESULT_LINE.format(counted(typed))]
+    test_line = ["", "", fill(TEST_RESULT, counted(typed))]
     box = await_report(app, "the test's end", TEST_SECONDS / LESSON_RATE + 10)
     check_error_report(checks, run, app, box, "fs.wav", "test's end")
     checks.that(app.drill_lines() in ([], test_line),
@@ -1250,8 +1129,8 @@ def lesson_dropped(run):
     minute = 60 / LESSON_RATE
     load(app, 4, 2)
     first = check_loaded(checks, app, 4, 2, "first exercise")
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
+    press(app, START)
+    await_buttons(app, PAUSE)
     type_lines(app, first[0])
     checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
                 f"the first lesson counts its minutes; the bar reads {bar_value(app)}")
@@ -1263,88 +1142,21 @@ def lesson_dropped(run):
                 f"it reads {drill}")
     app.settle(2 * minute)
     checks.equal((bar_value(app), button_states(app), app.drill_lines(), len(app.alerts())),
-                 (0.0, only_enabled("Начало урока"), drill, 0),
+                 (0.0, only_enabled(START), drill, 0),
                  "two lesson minutes later: bar, buttons, drill pane, reports")
 
-    press(app, "Начало урока")
-    await_buttons(app, "Пауза")
+    press(app, START)
+    await_buttons(app, PAUSE)
     checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
                 f"the second lesson counts its minutes; the bar reads {bar_value(app)}")
-    arm_test(app, "1 минута", checks, "a test armed in the lesson")
+    arm_test(app, ONE_MINUTE_ITEM, checks, "a test armed in the lesson")
     at_arming = bar_value(app)
     checks.that(at_arming >= 1, f"arming leaves the lesson's minutes on the bar; "
                                 f"it reads {at_arming}")
     checks.equal(app.drill_lines(), [], "a test armed in the lesson: drill pane")
     app.settle(2 * minute)
     checks.equal((bar_value(app), button_states(app), len(app.alerts())),
-                 (at_arming, only_enabled("Замер ПУСК"), 0),
+                 (at_arming, only_enabled(TEST_START), 0),
                  "two lesson minutes later: bar, buttons, reports")
-    checks.equal(app.status_text(), status_text_for(6, 3), "status line after arming")
+    checks.equal(app.status_text(), status_line(6, 3), "status line after arming")
     checks.done()
-
-
-# --- main --------------------------------------------------------------------
-
-def run_flow(desktop, function, args):
-    run = Run(desktop, args.binary, args.sounds if function.sounds else [], function.__name__)
-    try:
-        function(run)
-        for app in run.apps:  # a program that a flow did not close must still run
-            if not app.stopped:
-                app.check_alive()
-        return None
-    except Exception as error:
-        if args.keep:
-            os.makedirs(args.keep, exist_ok=True)
-            desktop.screenshot(os.path.join(args.keep, function.__name__ + ".png"))
-        lines = [f"{type(error).__name__}: {error}" if not isinstance(error, Failure)
-                 else str(error)]
-        if not isinstance(error, Failure):
-            lines.append(traceback.format_exc())
-        for app in run.apps:
-            log = app.log()
-            if log:
-                lines.append("program output:\n" + log)
-        return "\n".join(lines)
-    finally:
-        run.finish()
-
-
-def main():
-    # A test driver's timeout sends SIGTERM: unwind, so that everything
-    # started here is stopped in order.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("binary", help="the built program")
-    parser.add_argument("sounds", nargs="+", help="sound files to put in the working directory")
-    parser.add_argument("--flow", action="append", default=[],
-                        help="run only this flow (repeatable)")
-    parser.add_argument("--keep", metavar="DIR", help="save a screenshot of each failed flow here")
-    args = parser.parse_args()
-
-    if not os.access(args.binary, os.X_OK):
-        parser.error(f"{args.binary}: no program to run")
-    chosen = [f for f in FLOWS if not args.flow or f.__name__ in args.flow]
-    unknown = set(args.flow) - {f.__name__ for f in FLOWS}
-    if unknown or not chosen:
-        parser.error(f"unknown flow(s) {sorted(unknown)}; flows: {[f.__name__ for f in FLOWS]}")
-
-    failed = []
-    with Desktop() as desktop:
-        for function in chosen:
-            print(f"flow {function.__name__}: {function.__doc__.strip()}", flush=True)
-            started = time.monotonic()
-            problem = run_flow(desktop, function, args)
-            took = f"({time.monotonic() - started:.1f} s)"
-            if problem:
-                failed.append(function.__name__)
-                print(f"FAIL {function.__name__} {took}\n{problem}", flush=True)
-            else:
-                print(f"PASS {function.__name__} {took}", flush=True)
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} flows passed"
-          + (f"; failed: {', '.join(failed)}" if failed else ""))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

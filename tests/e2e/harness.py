@@ -1,0 +1,102 @@
+"""What a flow is given and how it is registered.
+
+A flow is a function of one argument, a Run, registered with @flow in a module
+tests/e2e/flows_*.py. It starts the program with run.start(), drives and reads
+it through the App that returns, and collects what did not hold in a Checks.
+run_flow.py runs one flow in a session of its own; CMake makes each flow a
+CTest entry per platform it supports, e2e_<platform>_<flow>.
+"""
+
+import os
+import shutil
+import tempfile
+
+from session import Failure
+
+PLATFORMS = ("x11", "wayland")
+FLOWS = {}
+
+
+def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120):
+    """Registers a flow.
+
+    sounds=False starts it in a working directory without the sound files;
+    platforms names the display backends it can run on (a flow that needs
+    what only one of them has, an X window manager's hints say, names that
+    one); timeout is CTest's limit in seconds.
+    """
+    def register(function):
+        function.sounds = sounds
+        function.platforms = tuple(platforms)
+        function.timeout = timeout
+        if function.__name__ in FLOWS:
+            raise ValueError(f"two flows named {function.__name__}")
+        FLOWS[function.__name__] = function
+        return function
+    return register(function) if function else register
+
+
+class Checks:
+    """Collects what did not hold, so one run names every difference."""
+
+    LIMIT = 60
+
+    def __init__(self):
+        self.problems = []
+
+    def equal(self, read, expected, what):
+        if read != expected:
+            self.problems.append(f"{what}: expected {expected!r}, read {read!r}")
+            return False
+        return True
+
+    def that(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def done(self):
+        if not self.problems:
+            return
+        shown = self.problems[:self.LIMIT]
+        more = len(self.problems) - len(shown)
+        text = "\n  ".join(shown)
+        if more:
+            text += f"\n  ... and {more} more"
+        raise Failure(f"{len(self.problems)} check(s) failed:\n  {text}")
+
+
+class Run:
+    """What a flow gets: the session, a way to start the program, and the
+    program's working directory, which holds the sound files unless the flow
+    was registered with sounds=False."""
+
+    def __init__(self, session, binary, sounds, name):
+        self.session = session
+        self.platform = session.backend.name
+        self.binary = binary
+        self.workdir = tempfile.mkdtemp(prefix=f"vergas-e2e-{name}.")
+        for sound in sounds:
+            shutil.copy(sound, self.workdir)
+        self.apps = []
+
+    def start(self, faketime=None, extra_env=None):
+        app = self.session.launch(self.binary, self.workdir, faketime=faketime,
+                                  extra_env=extra_env)
+        self.apps.append(app)
+        return app
+
+    def finish(self):
+        for app in self.apps:
+            app.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def load_flows():
+    """Imports every flows_*.py beside this file; returns FLOWS."""
+    import importlib
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name in sorted(os.listdir(here)):
+        if name.startswith("flows_") and name.endswith(".py"):
+            importlib.import_module(name[:-3])
+    return FLOWS

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Runs one end-to-end flow against the built program, in a private session.
+
+    run_flow.py [--platform x11|wayland] [--sound pulse|none] [--keep DIR] BINARY FLOW
+    run_flow.py --list [--platform P]
+
+The session (display, session bus, accessibility bus, sound server) is the
+flow's own, so flows run side by side; CTest runs each as e2e_<platform>_<flow>.
+--list prints "name timeout" for each flow that the platform can run. Run with
+the system interpreter: python3-pyatspi is a Debian package.
+"""
+
+import argparse
+import ctypes
+import os
+import signal
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import PLATFORMS, Run, load_flows  # noqa: E402
+from session import SOUND_SERVERS, Failure, Session  # noqa: E402
+
+SOUNDS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sounds")
+SOUNDS = ("fl.wav", "fs.wav")
+
+_PR_SET_CHILD_SUBREAPER = 36
+
+
+def reap_orphans():
+    """Reaps what was left to this process as subreaper once the session has
+    gone: nothing of it is then waited for elsewhere."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def run(function, args):
+    sounds = [os.path.join(args.sounds, name) for name in SOUNDS] if function.sounds else []
+    with Session(args.platform, args.sound) as session:
+        flow_run = Run(session, args.binary, sounds, function.__name__)
+        try:
+            function(flow_run)
+            for app in flow_run.apps:  # a program that a flow did not close must still run
+                if not app.stopped:
+                    app.check_alive()
+            return None
+        except Exception as error:
+            if args.keep:
+                os.makedirs(args.keep, exist_ok=True)
+                session.screenshot(os.path.join(args.keep, function.__name__ + ".png"))
+            lines = [str(error) if isinstance(error, Failure)
+                     else f"{type(error).__name__}: {error}\n{traceback.format_exc()}"]
+            for app in flow_run.apps:
+                log = app.log()
+                if log:
+                    lines.append("program output:\n" + log)
+            return "\n".join(lines)
+        finally:
+            flow_run.finish()
+
+
+def main():
+    # A test driver's timeout sends SIGTERM: unwind, so that everything
+    # started here is stopped in order.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--platform", choices=PLATFORMS, default="x11")
+    parser.add_argument("--sound", choices=[*SOUND_SERVERS, "none"], default="pulse",
+                        help="the private sound server the program plays to")
+    parser.add_argument("--sounds", default=SOUNDS_DIR, help="folder of fl.wav and fs.wav")
+    parser.add_argument("--keep", metavar="DIR", help="save a screenshot here if the flow fails")
+    parser.add_argument("--list", action="store_true", help="list the flows and their timeouts")
+    parser.add_argument("binary", nargs="?", help="the built program")
+    parser.add_argument("flow", nargs="?", help="the flow to run")
+    args = parser.parse_args()
+
+    flows = load_flows()
+    if args.list:
+        for name, function in flows.items():
+            if args.platform in function.platforms:
+                print(name, function.timeout)
+        return 0
+    if not args.binary or not args.flow:
+        parser.error("give the program and a flow")
+    if not os.access(args.binary, os.X_OK):
+        parser.error(f"{args.binary}: no program to run")
+    function = flows.get(args.flow)
+    if function is None:
+        parser.error(f"unknown flow {args.flow!r}; flows: {', '.join(flows)}")
+    if args.platform not in function.platforms:
+        parser.error(f"flow {args.flow} does not run on {args.platform}")
+
+    # The programs the flows start (a desktop opener, say) may detach; as
+    # their subreaper this process can reap them, where PID 1 here would not.
+    ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_CHILD_SUBREAPER, 1)
+    print(f"flow {args.flow} on {args.platform}: {function.__doc__.strip()}", flush=True)
+    started = time.monotonic()
+    try:
+        problem = run(function, args)
+    except Failure as error:  # the session itself could not be had
+        problem = str(error)
+    finally:
+        reap_orphans()
+    took = f"({time.monotonic() - started:.1f} s)"
+    if problem:
+        print(f"FAIL {args.flow} {took}\n{problem}", flush=True)
+        return 1
+    print(f"PASS {args.flow} {took}", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

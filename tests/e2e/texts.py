@@ -1,0 +1,55 @@
+"""The texts the program must show, read from tests/expected-texts.json, the
+one file that the unit tests, the end-to-end flows and the packaging check
+share."""
+
+import json
+import os
+import re
+
+PATH = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                    "expected-texts.json")
+
+with open(PATH, encoding="utf-8") as _file:
+    TEXTS = json.load(_file)
+
+
+def fill(text, *values):
+    """The text with %1, %2... replaced as QString::arg() does."""
+    return re.sub(r"%(\d)", lambda m: str(values[int(m.group(1)) - 1]), text)
+
+
+MAIN = TEXTS["main_window"]
+TITLE = MAIN["title"]
+TOP_MENUS = tuple(MAIN["menus"])
+BUTTON = MAIN["buttons"]            # by role: lesson_start, pause, ...
+BUTTONS = tuple(BUTTON.values())    # left to right
+ACCESSIBLE_NAMES = MAIN["accessible_names"]
+HINTS = TEXTS["hints"]
+LESSON_RESULT = TEXTS["lesson_result"]
+VERDICTS = [(band["from"], band["lines"]) for band in TEXTS["verdicts"]]
+TEST_RESULT = TEXTS["test_result"]
+FINGER = TEXTS["finger_window"]
+ABOUT = TEXTS["about_box"]
+FONT = TEXTS["font_dialog"]
+MESSAGES = TEXTS["messages"]
+NOTE = TEXTS["note"]
+
+# Short names for what the flows press and choose.
+START, PAUSE, RESUME, TEST_START, TEST_STOP = BUTTONS
+STAGES_MENU, FONT_MENU, TESTS_MENU, NOTE_MENU, HELP_MENU = TOP_MENUS
+KEYBOARD_ITEM = MAIN["keyboard_item"]
+ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM = MAIN["test_items"]
+NEW_NOTE, OPEN_NOTE, SAVE_NOTE = MAIN["note_items"]
+(ABOUT_ITEM,) = MAIN["help_items"]
+
+
+def stage_item(stage):
+    return fill(MAIN["stage_item"], stage)
+
+
+def exercise_item(exercise):
+    return fill(MAIN["exercise_item"], exercise)
+
+
+def status_line(stage, exercise):
+    return fill(MAIN["status_line"], stage, exercise)

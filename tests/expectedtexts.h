@@ -1,0 +1,64 @@
+#pragma once
+
+// The texts the program must show, read from tests/expected-texts.json, the
+// one file that the unit tests, the end-to-end flows and the packaging check
+// share, so that a text is corrected in one place for every layer.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace ExpectedTexts {
+
+inline const QJsonObject &file()
+{
+    static const QJsonObject texts = [] {
+        QFile source(QStringLiteral(VERGAS_EXPECTED_TEXTS));
+        if (!source.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", VERGAS_EXPECTED_TEXTS);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(source.readAll(), &error);
+        if (!document.isObject())
+            qFatal("%s: %s", VERGAS_EXPECTED_TEXTS, qPrintable(error.errorString()));
+        return document.object();
+    }();
+    return texts;
+}
+
+// The entry at a dotted path such as "about_box.title" or "verdicts.3.lines";
+// a path the file lacks stops the test run, since a test would then check nothing.
+inline QJsonValue entry(const QString &path)
+{
+    QJsonValue node = file();
+    for (const QString &key : path.split(u'.')) {
+        bool isIndex = false;
+        const int index = key.toInt(&isIndex);
+        node = isIndex ? node.toArray().at(index) : node.toObject().value(key);
+        if (node.isUndefined())
+            qFatal("%s has no entry %s", VERGAS_EXPECTED_TEXTS, qPrintable(path));
+    }
+    return node;
+}
+
+} // namespace ExpectedTexts
+
+inline QString expectedText(const QString &path)
+{
+    const QJsonValue value = ExpectedTexts::entry(path);
+    if (!value.isString())
+        qFatal("%s: %s is not a text", VERGAS_EXPECTED_TEXTS, qPrintable(path));
+    return value.toString();
+}
+
+inline QStringList expectedLines(const QString &path)
+{
+    const QJsonValue value = ExpectedTexts::entry(path);
+    if (!value.isArray())
+        qFatal("%s: %s is not a list of lines", VERGAS_EXPECTED_TEXTS, qPrintable(path));
+    QStringList lines;
+    for (const QJsonValue &line : value.toArray())
+        lines << line.toString();
+    return lines;
+}
