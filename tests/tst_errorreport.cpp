@@ -1,4 +1,5 @@
 #include "errorreport.h"
+#include "expectedtexts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -56,9 +57,10 @@ void TestErrorReport::box()
             shown->accept();
         }
     });
-    showErrorReport(&owner, QStringLiteral("Cannot open file fl.wav"));
-    QCOMPARE(title, QStringLiteral("Vodiz azerided udidivi"));
-    QCOMPARE(text, QStringLiteral("Cannot open file fl.wav."));
+    const QString message = expectedText("messages.cannot_open").arg(QStringLiteral("fl.wav"));
+    showErrorReport(&owner, message);
+    QCOMPARE(title, expectedText("main_window.title"));
+    QCOMPARE(text, message + QLatin1Char('.'));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, QList<QMessageBox::StandardButton>({QMessageBox::Ok}));
 }

@@ -519,7 +519,7 @@ void TestMainWindow::lessonCountsFirst501Lines()
     m_main->Memo1->setPlainText(QStringList(lines, QString(30, QLatin1Char('a'))).join(QLatin1Char('\n')));
     runTicks(&TForm1::Timer2Timer, 30);
     QCOMPARE(items(m_main->ListBox1).value(3),
-             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(average));
+             expectedText("lesson_result.speed").arg(average));
 }
 
 // A paragraph that wraps past the 501st line (one long word, wrapped
@@ -551,7 +551,7 @@ void TestMainWindow::lessonCountsDisplayedLines()
     }
     QCOMPARE(lines, 501);
     QCOMPARE(items(m_main->ListBox1).value(3),
-             QStringLiteral("во время занятия составила %1 знаков в минуту").arg(qRound(onShownLines / 30.0)));
+             expectedText("lesson_result.speed").arg(qRound(static_cast<double>(onShownLines) / 30.0)));
 }
 
 // A modal box runs its own event loop: the lesson goes on and ends behind it.
@@ -666,7 +666,8 @@ void TestMainWindow::stalledServerStillShowsResult_data()
     QTest::addColumn<QStringList>("reports");
     QTest::newRow("stalled mid-cue") << true << 300 << QStringList();
     QTest::newRow("stalled, no cue file") << false << 0
-        << QStringList(QStringLiteral("Vodiz azerided udidivi|Не удается воспроизвести звуковой файл fl.wav: такого файла нет."));
+        << QStringList(expectedText("main_window.title") + QLatin1Char('|')
+                       + expectedText("messages.cannot_play").arg(QStringLiteral("fl.wav"), QStringLiteral("такого файла нет.")));
 }
 
 void TestMainWindow::stalledServerStillShowsResult()

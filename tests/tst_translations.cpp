@@ -1,4 +1,5 @@
 #include "errorreport.h"
+#include "expectedtexts.h"
 #include "print1.h"
 #include "qttranslations.h"
 
@@ -118,10 +119,11 @@ void TestTranslations::errorReport()
             box->accept();
         }
     });
-    showErrorReport(nullptr, QStringLiteral("Cannot create file Memorial.txt"));
-    QCOMPARE(title, QStringLiteral("Vodiz azerided udidivi"));
-    QCOMPARE(text, QStringLiteral("Cannot create file Memorial.txt."));
-    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+    const QString message = expectedText("messages.cannot_create").arg(expectedText("note.file"));
+    showErrorReport(nullptr, message);
+    QCOMPARE(title, expectedText("main_window.title"));
+    QCOMPARE(text, message + QLatin1Char('.'));
+    QCOMPARE(buttons, QStringList{expectedText("messages.report_button")});
 }
 
 QTEST_MAIN(TestTranslations)
