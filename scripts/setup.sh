@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
-    libasound2-dev libsndfile1-dev fonts-liberation fontconfig qt6-translations-l10n)
+    libasound2-dev libsndfile1-dev libxcb1-dev fonts-liberation fontconfig qt6-translations-l10n)
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35

@@ -2,12 +2,16 @@
 
 #include "accessibleroles.h"
 #include "fingercharts.h"
+#include "placement.h"
+#include "print1.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QTextCursor>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
 
@@ -82,6 +86,8 @@ void TForm2::showStage(int stage)
 
 void TForm2::showChart()
 {
+    if (isHidden())
+        placeBesideMainWindow();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -127,4 +133,20 @@ void TForm2::redrawShownCharts()
         if (!Image(number)->isHidden())
             drawChart(number);
     }
+}
+
+// Each time it opens, so that it follows the main window: the menu bar and
+// the line being typed stay in sight wherever the screen leaves room.
+void TForm2::placeBesideMainWindow()
+{
+    if (!Form1)
+        return;
+    QPlainTextEdit *typing = Form1->Memo1;
+    const QRect firstLine = typing->cursorRect(QTextCursor(typing->document()));
+    const int firstLineBottom = typing->viewport()->mapToGlobal(firstLine.bottomLeft()).y();
+    const QMargins margins = Placement::frameMargins(this);
+    const QPoint frame = Placement::fingerWindowFrame(Form1->frameGeometry(), firstLineBottom,
+                                                      size().grownBy(margins),
+                                                      Form1->screen()->availableGeometry());
+    setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), size()));
 }

@@ -37,6 +37,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void placeBesideMainWindow();
     void drawChart(int number);
     void redrawShownCharts();
 

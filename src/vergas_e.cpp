@@ -2,14 +2,13 @@
 
 #include "About.h"
 #include "Print2.h"
+#include "placement.h"
 #include "print1.h"
 #include "qttranslations.h"
 #include "soundcue.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QScreen>
-#include <QStyle>
 
 #include <functional>
 
@@ -59,8 +58,7 @@ int runVergas()
     SoundCue::silenceLibraryMessages();
 
     createForms();
-    const QRect desktop = Form1->screen()->availableGeometry();
-    Form1->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1->size(), desktop));
+    Placement::placeMainWindow(Form1);
     Form1->show();
     const int result = app.exec();
     destroyForms();

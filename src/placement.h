@@ -1,0 +1,37 @@
+#pragma once
+
+// Where the windows go on the screen. Places and sizes are those of the
+// outer frames (the window manager's border and title bar included), in
+// device-independent pixels; `area` is the screen less its task bars.
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace Placement {
+
+// The main window's frame: at its own size and centred where the area
+// holds it, else shrunk to the area but never below `minimum`; a frame
+// larger than the area even then keeps its top left corner on the area,
+// so that its title bar and menu stay within reach.
+QRect mainWindowFrame(QSize frame, QSize minimum, const QRect &area);
+
+// The top left corner of the finger window's frame beside the main
+// window's frame `main`. In this order, the first that lies wholly within
+// the area: to the right of the main window, tops level; to its left; below
+// it, right edges level; over the main window just below `keepClearBottom`
+// (the bottom of the typing area's first line), right edges level. Where
+// none fits, that last place moved into the area.
+QPoint fingerWindowFrame(const QRect &main, int keepClearBottom, QSize frame, const QRect &area);
+
+// The frame the window manager gives the window, asked for before the
+// window is first mapped; none where there is no window manager.
+QMargins frameMargins(QWidget *window);
+
+// Sizes and places the main window, before it is first shown, on its screen.
+void placeMainWindow(QWidget *window);
+
+} // namespace Placement

@@ -1,0 +1,81 @@
+#include "placement.h"
+
+#include <QTest>
+
+// Frames of a decorated main window (662 x 460, at least 600 x 440) and
+// finger window (372 x 171) on the screens of small laptops and of
+// scaled desktops, in device-independent pixels.
+class TestPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindow_data();
+    void mainWindow();
+    void fingerWindow_data();
+    void fingerWindow();
+};
+
+void TestPlacement::mainWindow_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("fits: centred") << QRect(0, 0, 1366, 728) << QRect(352, 134, 662, 460);
+    QTest::newRow("task bar on top: centred in what is left")
+        << QRect(0, 32, 1366, 736) << QRect(352, 170, 662, 460);
+    QTest::newRow("task bar on the left") << QRect(48, 0, 1232, 1024) << QRect(333, 282, 662, 460);
+    QTest::newRow("exactly fits") << QRect(10, 20, 662, 460) << QRect(10, 20, 662, 460);
+    QTest::newRow("too narrow: shrunk to the width")
+        << QRect(0, 0, 640, 1000) << QRect(0, 270, 640, 460);
+    QTest::newRow("too low: shrunk to the height")
+        << QRect(0, 0, 1024, 450) << QRect(181, 0, 662, 450);
+    QTest::newRow("below the minimum: minimum size, top left on the area")
+        << QRect(0, 0, 512, 364) << QRect(0, 0, 600, 440);
+    QTest::newRow("below the minimum on an offset area: top left on the area")
+        << QRect(100, 40, 500, 300) << QRect(100, 40, 600, 440);
+}
+
+void TestPlacement::mainWindow()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, expected);
+    QCOMPARE(Placement::mainWindowFrame(QSize(662, 460), QSize(600, 440), area), expected);
+}
+
+void TestPlacement::fingerWindow_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QPoint>("expected");
+
+    // The first line of the typing area ends 230 pixels below the frame's top.
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1040) << QRect(629, 290, 662, 460)
+                                       << QPoint(1291, 290);
+    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1040) << QRect(1200, 290, 662, 460)
+                                           << QPoint(828, 290);
+    QTest::newRow("beside, held within the area's height")
+        << QRect(0, 0, 1920, 1040) << QRect(100, 950, 662, 460) << QPoint(762, 869);
+    QTest::newRow("room below only") << QRect(0, 0, 1024, 1000) << QRect(181, 270, 662, 460)
+                                     << QPoint(471, 730);
+    QTest::newRow("no room around: over the typing area, below its first line")
+        << QRect(0, 0, 1366, 728) << QRect(352, 134, 662, 460) << QPoint(642, 365);
+    QTest::newRow("not even there: moved up into the area")
+        << QRect(0, 0, 960, 400) << QRect(149, 0, 662, 440) << QPoint(439, 229);
+    QTest::newRow("main window past the area: kept within it")
+        << QRect(0, 0, 512, 364) << QRect(0, 0, 600, 440) << QPoint(140, 193);
+}
+
+void TestPlacement::fingerWindow()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, main);
+    QFETCH(QPoint, expected);
+    const QSize frame(372, 171);
+    const QPoint place = Placement::fingerWindowFrame(main, main.top() + 230, frame, area);
+    QCOMPARE(place, expected);
+    QVERIFY(area.contains(QRect(place, frame)));
+}
+
+QTEST_MAIN(TestPlacement)
+#include "tst_placement.moc"
