@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Print2.h"
+#include "nodisplay.h"
 #include "placement.h"
 #include "print1.h"
 #include "qttranslations.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 
 #include <functional>
+#include <memory>
 
 TForm1 *Form1 = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -44,7 +46,9 @@ int runVergas()
     int argc = 1;
     char name[] = "vergas";
     char *argv[] = {name, nullptr};
+    auto displayCheck = std::make_unique<DisplayCheck>();
     QApplication app(argc, argv);
+    displayCheck.reset();
     Q_INIT_RESOURCE(resources);
     installQtTranslations(QLocale::system());
     // No display name: Qt would append it to every window title on X11.
