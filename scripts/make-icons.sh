@@ -1,5 +1,6 @@
 #!/bin/sh
-# Redraws the program icon and the About emblem with ImageMagick: a keyboard
+# Redraws the program icon and the About emblem with ImageMagick and
+# rsvg-convert: a keyboard
 # key "F" with the home-row bump a touch typist finds by feel. The results are
 # committed, so this only needs running when the pictures are to change. The
 # scalable icon, vergas.svg, is the same key drawn by hand on the same 64-unit
@@ -28,6 +29,13 @@ key 128 png32:vergas-emblem.png
 # The program icon: 32 x 32 in 16 colours.
 key 32 miff:- | convert - -colors 16 png8:vergas-32.png
 
-for f in vergas-emblem.png vergas-32.png; do
+# The sizes a task bar or launcher asks for at scales above 1, rendered from
+# the scalable icon (rsvg-convert, Debian's librsvg2-bin).
+sizes="16 48 64 128 256"
+for s in $sizes; do
+    rsvg-convert -w "$s" -h "$s" vergas.svg -o "vergas-$s.png"
+done
+
+for f in vergas-emblem.png vergas-32.png $(for s in $sizes; do echo "vergas-$s.png"; done); do
     mogrify -strip "$f"
 done

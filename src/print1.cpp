@@ -138,7 +138,6 @@ TForm1::TForm1(QWidget *parent)
     installAccessibleRoles();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(applicationTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vergas-32.png")));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     createPanes();

@@ -9,10 +9,25 @@
 #include "soundcue.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 
 #include <functional>
 #include <memory>
+
+namespace {
+
+// Every size a task bar may ask for, up to one scaled twice: scaling a
+// small picture up would blur it.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/vergas-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 TForm1 *Form1 = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -60,6 +75,7 @@ int runVergas()
     // pick a wide default in which the button captions don't fit.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
+    QApplication::setWindowIcon(programIcon());
 
     createForms();
     Placement::placeMainWindow(Form1);

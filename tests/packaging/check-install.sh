@@ -36,6 +36,12 @@ done
 png=$root/share/icons/hicolor/32x32/apps/vergas.png
 file -b "$png" | grep -q '^PNG image data, 32 x 32, 4-bit colormap' \
     || fail "vergas.png is not a 32 x 32 16-colour PNG: $(file -b "$png")"
+# The sizes a task bar scaled 1.5 or 2 times, and a launcher, ask the theme for.
+for size in 16 48 64 128 256; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/vergas.png
+    file -b "$png" | grep -q "^PNG image data, $size x $size," \
+        || fail "no $size x $size PNG icon in the theme: $(file -b "$png")"
+done
 
 desktop-file-validate "$desktop" || fail "desktop entry rejected"
 appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null \
