@@ -3,7 +3,6 @@
 #include "accessibleroles.h"
 #include "fingercharts.h"
 #include "placement.h"
-#include "print1.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -135,18 +134,20 @@ void TForm2::redrawShownCharts()
     }
 }
 
-// Each time it opens, so that it follows the main window: the menu bar and
-// the line being typed stay in sight wherever the screen leaves room.
+// Each time it opens, so that it follows the main window (its parent): the
+// menu bar and the line being typed stay in sight wherever the screen
+// leaves room.
 void TForm2::placeBesideMainWindow()
 {
-    if (!Form1)
+    QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
+    auto *typing = main ? main->findChild<QPlainTextEdit *>(QStringLiteral("Memo1")) : nullptr;
+    if (!typing)
         return;
-    QPlainTextEdit *typing = Form1->Memo1;
     const QRect firstLine = typing->cursorRect(QTextCursor(typing->document()));
     const int firstLineBottom = typing->viewport()->mapToGlobal(firstLine.bottomLeft()).y();
     const QMargins margins = Placement::frameMargins(this);
-    const QPoint frame = Placement::fingerWindowFrame(Form1->frameGeometry(), firstLineBottom,
+    const QPoint frame = Placement::fingerWindowFrame(main->frameGeometry(), firstLineBottom,
                                                       size().grownBy(margins),
-                                                      Form1->screen()->availableGeometry());
+                                                      main->screen()->availableGeometry());
     setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), size()));
 }
