@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes the screenshots in docs/screenshots/ from the running program, on a
-# private X server with no window manager (each window is cut out of it).
+# private X server with no window manager (each window is cut out of it), and
+# the scaled ones under openbox.
 #   scripts/screenshots.sh [BINARY]
 # Without BINARY the program is built in build-screenshots/ first. A lesson
 # runs at sixty times real speed under libfaketime, about half a minute.
@@ -14,6 +15,9 @@ else
     binary=$top/build-screenshots/vergas
 fi
 mkdir -p "$top/docs/screenshots"
+# The main window and the finger window at scale factors 1.5 and 2, framed
+# by a window manager.
+/usr/bin/python3 "$top/tests/e2e/test_hidpi.py" "$binary" --shots "$top/docs/screenshots"
 exec /usr/bin/python3 - "$top" "$binary" <<'EOF'
 import os
 import shutil

@@ -141,12 +141,12 @@ def run_scale(binary, scale, shots):
                                 f"for a 32-pixel task bar icon at scale {s:g}")
 
             if shots:
-                shoot(desktop, x.frame(app.wid), os.path.join(shots, f"main-scale{scale}.png"))
+                shoot(desktop, x.frame(app.wid), os.path.join(shots, f"hidpi-main-{scale}.png"))
                 app.press_menu("Этапы...", "Клавиатура")
                 fingers = app.x_window(FINGERS)
                 app.wait_for(lambda: x.frame_extents(fingers), "the finger window's frame")
                 app.settle(0.5)
-                shoot(desktop, x.frame(fingers), os.path.join(shots, f"fingers-scale{scale}.png"))
+                shoot(desktop, x.frame(fingers), os.path.join(shots, f"hidpi-fingers-{scale}.png"))
             print(f"scale {scale}: window {client.width} x {client.height}, icon sizes "
                   f"{sorted({w for w, _ in sizes})}, captions of {len(BUTTONS)} buttons and "
                   f"{len(items)} menus checked: "
