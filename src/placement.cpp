@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -37,12 +38,21 @@ QPoint movedInto(QPoint place, QSize frame, const QRect &area)
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+// The atoms by name, asked for together: one wait for all of them.
+template <std::size_t Count>
+std::array<xcb_atom_t, Count> internAtoms(xcb_connection_t *connection,
+                                          const std::array<const char *, Count> &names)
 {
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::array<xcb_intern_atom_cookie_t, Count> cookies;
+    for (std::size_t i = 0; i < Count; ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, Count> atoms;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr), &std::free);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return atoms;
 }
 
 ReplyPtr<xcb_get_property_reply_t> property(xcb_connection_t *connection, xcb_window_t window,
@@ -54,14 +64,14 @@ ReplyPtr<xcb_get_property_reply_t> property(xcb_connection_t *connection, xcb_wi
             &std::free};
 }
 
-bool supportedByWindowManager(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t hint)
+bool supportedByWindowManager(xcb_connection_t *connection, xcb_window_t root,
+                              xcb_atom_t supportedAtom, xcb_atom_t hint)
 {
-    const auto supported = property(connection, root, internAtom(connection, "_NET_SUPPORTED"),
-                                    XCB_ATOM_ATOM, 4096);
+    const auto supported = property(connection, root, supportedAtom, XCB_ATOM_ATOM, 4096);
     if (!supported || supported->format != 32)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
-    const int count = xcb_get_property_value_length(supported.get()) / 4;
+    const auto count = std::size_t(xcb_get_property_value_length(supported.get())) / 4;
     return std::find(atoms, atoms + count, hint) != atoms + count;
 }
 
@@ -76,13 +86,14 @@ std::optional<QMargins> frameExtents(xcb_connection_t *connection, xcb_window_t 
     return QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
 }
 
-void requestFrameExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window)
+void requestFrameExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
+                         xcb_atom_t request)
 {
     xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    message.type = request;
     xcb_send_event(connection, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
@@ -96,12 +107,13 @@ void requestFrameExtents(xcb_connection_t *connection, xcb_window_t root, xcb_wi
 std::optional<QMargins> askX11WindowManager(xcb_connection_t *connection, xcb_window_t window)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+    const auto [extents, supported, request] = internAtoms<3>(
+        connection, {"_NET_FRAME_EXTENTS", "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS"});
     if (const auto known = frameExtents(connection, window, extents))
         return known;
-    if (!supportedByWindowManager(connection, root, internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS")))
+    if (!supportedByWindowManager(connection, root, supported, request))
         return std::nullopt;
-    requestFrameExtents(connection, root, window);
+    requestFrameExtents(connection, root, window, request);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto answer = frameExtents(connection, window, extents))
