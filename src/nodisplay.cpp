@@ -1,6 +1,8 @@
 #include "nodisplay.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -36,7 +38,7 @@ QMessageLogContext contextOf(const HeldMessage &message)
 
 void holdBack(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type == QtFatalMsg && !graphicalDisplayReachable()) {
+    if (type == QtFatalMsg && !failedBesideDisplay()) {
         std::fputs(noDisplayMessage, stderr);
         // Qt is half built: end without running its destructors.
         std::_Exit(1);
@@ -83,9 +85,19 @@ bool x11Reachable()
 
 } // namespace
 
-bool graphicalDisplayReachable()
+// Qt tries Wayland only where the session names a compositor; one that
+// runs for another session (a desktop of the same user, reached over ssh)
+// is not this session's display. Only where Qt lacks its Wayland platform
+// does a compositor that answers point to a broken installation.
+bool waylandPlatformInstalled()
 {
-    return x11Reachable() || waylandReachable();
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland-*")}, QDir::Files).isEmpty();
+}
+
+bool failedBesideDisplay()
+{
+    return x11Reachable() || (waylandReachable() && !waylandPlatformInstalled());
 }
 
 DisplayCheck::DisplayCheck()

@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from session import Desktop  # noqa: E402
+from session import Desktop, stop_process, wait_until  # noqa: E402
 
 RUSSIAN = "не найден графический дисплей"
 ENGLISH = "no graphical display (X11 or Wayland) found"
@@ -50,17 +50,35 @@ def main():
             problems.append(f"{name}: expected one line in Russian and English, got:\n{stderr}")
         print(f"{name}: exit {status}, {len(lines)} line(s)")
 
-    # A platform plugin that cannot be loaded while a display is there is a
-    # broken installation: Qt's hint about reinstalling is the right one.
+    # A compositor that runs for another session (the user's desktop, seen
+    # from an ssh login that shares its runtime folder) is not this
+    # session's display: Qt does not try it, and the line is the same.
+    with open(os.path.join(cwd, "weston.log"), "wb") as log:
+        weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=wayland-0", "--idle-time=0"],
+            env={"PATH": "/usr/bin:/bin", "HOME": cwd, "XDG_RUNTIME_DIR": runtime},
+            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    try:
+        wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-0")), "weston's socket")
+        status, stderr = run(binary, {"XDG_RUNTIME_DIR": runtime}, cwd)
+        if status != 1 or len(stderr.splitlines()) != 1 or ENGLISH not in stderr:
+            problems.append(f"another session's compositor: exit {status}, expected 1 and "
+                            f"the one line; stderr:\n{stderr}")
+        print(f"another session's compositor: exit {status}")
+    finally:
+        stop_process(weston)
+
+    # A platform plugin missing where a display is there: a broken
+    # installation, for which Qt's hint about reinstalling is the right one.
     with Desktop() as desktop:
         status, stderr = run(binary, {"DISPLAY": desktop.display, "XDG_RUNTIME_DIR": runtime,
                                       "QT_QPA_PLATFORM": "no-such-platform"}, cwd)
         # A shell reports the abort as 134; Python as -6, the signal.
         if status not in (134, -6) or "no Qt platform plugin could be initialized" not in stderr \
                 or RUSSIAN in stderr:
-            problems.append(f"unknown platform beside a display: exit {status}, expected "
+            problems.append(f"a missing platform beside a display: exit {status}, expected "
                             f"Qt's abort (134) and message; stderr:\n{stderr}")
-        print(f"unknown platform beside a display: exit {status}")
+        print(f"a missing platform beside a display: exit {status}")
 
     # The offscreen platform needs no display: the program starts and runs.
     proc = subprocess.Popen([binary], env={"PATH": "/usr/bin:/bin", "HOME": cwd,
@@ -81,8 +99,8 @@ def main():
     subprocess.run(["rm", "-rf", cwd], check=False)
     for problem in problems:
         print("FAIL", problem)
-    passed = len(cases) + 2 - len({p.split(":")[0] for p in problems})
-    print(f"{passed} passed, {len(cases) + 2 - passed} failed")
+    passed = len(cases) + 3 - len({p.split(":")[0] for p in problems})
+    print(f"{passed} passed, {len(cases) + 3 - passed} failed")
     return 1 if problems else 0
 
 
