@@ -21,7 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from session import Desktop, Failure  # noqa: E402
+from session import Failure, Session  # noqa: E402
 from windowmanager import Rect, Screen  # noqa: E402
 
 SCALES = ["1.5", "2"]
@@ -61,7 +61,7 @@ def ink(desktop, boxes, threshold):
 def icon_sizes(desktop, wid):
     """The square sizes in the window's _NET_WM_ICON."""
     from Xlib import display as xdisplay
-    x = xdisplay.Display(desktop.display)
+    x = xdisplay.Display(desktop.backend.display)
     try:
         window = x.create_resource_object("window", int(wid))
         prop = window.get_full_property(x.intern_atom("_NET_WM_ICON"), 0)
@@ -88,7 +88,7 @@ def run_scale(binary, scale, shots):
     import driver
     s = float(scale)
     problems = []
-    with Desktop(SCREEN + "x24") as desktop:
+    with Session("x11", "none", screen=SCREEN + "x24") as desktop:
         x = Screen(desktop)
         workdir = tempfile.mkdtemp(prefix="vergas-hidpi.")
         try:
@@ -104,7 +104,7 @@ def run_scale(binary, scale, shots):
 
             app.press_menu("Этапы...", "Этап 6", "Упр 1")
             app.wait_for(lambda: driver.is_enabled(app.button("Начало урока")), "an exercise loaded")
-            app.xdotool("mousemove", "0", "0")  # a flat button under the pointer shows its border
+            desktop.backend.xdotool("mousemove", "0", "0")  # a flat button under the pointer shows its border
             app.settle(0.5)
             # Disabled captions are drawn light grey: look for anything
             # clearly darker than the button face.
@@ -143,7 +143,7 @@ def run_scale(binary, scale, shots):
             if shots:
                 shoot(desktop, x.frame(app.wid), os.path.join(shots, f"hidpi-main-{scale}.png"))
                 app.press_menu("Этапы...", "Клавиатура")
-                fingers = app.x_window(FINGERS)
+                fingers = app.window_handle(FINGERS)
                 app.wait_for(lambda: x.frame_extents(fingers), "the finger window's frame")
                 app.settle(0.5)
                 shoot(desktop, x.frame(fingers), os.path.join(shots, f"hidpi-fingers-{scale}.png"))

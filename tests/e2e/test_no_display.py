@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from session import Desktop, stop_process, wait_until  # noqa: E402
+from session import Session, stop_process, wait_until  # noqa: E402
 
 RUSSIAN = "не найден графический дисплей"
 ENGLISH = "no graphical display (X11 or Wayland) found"
@@ -70,8 +70,8 @@ def main():
 
     # A platform plugin missing where a display is there: a broken
     # installation, for which Qt's hint about reinstalling is the right one.
-    with Desktop() as desktop:
-        status, stderr = run(binary, {"DISPLAY": desktop.display, "XDG_RUNTIME_DIR": runtime,
+    with Session("x11", "none") as desktop:
+        status, stderr = run(binary, {"DISPLAY": desktop.backend.display, "XDG_RUNTIME_DIR": runtime,
                                       "QT_QPA_PLATFORM": "no-such-platform"}, cwd)
         # A shell reports the abort as 134; Python as -6, the signal.
         if status not in (134, -6) or "no Qt platform plugin could be initialized" not in stderr \

@@ -20,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from session import Desktop, Failure  # noqa: E402
+from session import Failure, Session  # noqa: E402
 from windowmanager import Rect, Screen  # noqa: E402
 
 SCREENS = ["1024x768", "1280x1024", "1366x768", "1920x1080"]
@@ -76,7 +76,7 @@ def run_row(binary, screen, scale, keep):
     s = float(scale)
     tolerance = math.ceil(s)  # device-independent places round to pixels
     checks = Checks()
-    with Desktop(screen + "x24") as desktop:
+    with Session("x11", "none", screen=screen + "x24") as desktop:
         x = Screen(desktop)
         try:
             x.start_window_manager()
@@ -135,7 +135,7 @@ def run_row(binary, screen, scale, keep):
                 first_line = scaled_box(tuple(line), s)
 
                 app.press_menu("Этапы...", "Клавиатура")
-                fingers_wid = app.x_window(FINGERS)
+                fingers_wid = app.window_handle(FINGERS)
                 fingers = app.wait_for(lambda: _managed_frame(x, fingers_wid),
                                        "the finger window's frame")
                 fingers_client = x.client(fingers_wid)

@@ -40,9 +40,9 @@ class Rect(tuple):
 class Screen:
     """One Xlib connection to the desktop's X server."""
 
-    def __init__(self, desktop):
-        self.desktop = desktop
-        self.x = xdisplay.Display(desktop.display)
+    def __init__(self, session):
+        self.session = session
+        self.x = xdisplay.Display(session.backend.display)
         self.root = self.x.screen().root
         self.panel = None
 
@@ -54,12 +54,12 @@ class Screen:
         return list(prop.value) if prop else None
 
     def start_window_manager(self):
-        config = os.path.join(self.desktop.dir, "openbox")
+        config = os.path.join(self.session.dir, "openbox")
         os.makedirs(config, exist_ok=True)
-        self.desktop._spawn(["openbox", "--sm-disable", "--config-file",
-                             "/etc/xdg/openbox/rc.xml"], "openbox",
-                            env=self.desktop.env(XDG_CONFIG_HOME=config, XDG_CACHE_HOME=config,
-                                                 HOME=config))
+        self.session.spawn(["openbox", "--sm-disable", "--config-file",
+                            "/etc/xdg/openbox/rc.xml"], "openbox",
+                           env=self.session.env(XDG_CONFIG_HOME=config, XDG_CACHE_HOME=config,
+                                                HOME=config))
 
         def running():
             prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
@@ -69,7 +69,7 @@ class Screen:
 
     def add_task_bar(self, height):
         """A dock along the bottom edge that keeps `height` pixels for itself."""
-        width, screen_height = self.desktop.screen_size
+        width, screen_height = self.session.screen_size
         panel = self.root.create_window(0, screen_height - height, width, height, 0,
                                         X.CopyFromParent, X.InputOutput, X.CopyFromParent,
                                         background_pixel=self.x.screen().black_pixel)
