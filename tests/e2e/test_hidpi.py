@@ -168,6 +168,8 @@ def main():
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     shots = os.path.abspath(args.shots) if args.shots else None
+    if shots:
+        os.makedirs(shots, exist_ok=True)
 
     if args.one:
         try:
