@@ -68,7 +68,12 @@ cat >"$tmp/expected" <<'LIST'
 ./usr/share/applications/org.example.vergas.desktop
 ./usr/share/doc/vergas/changelog.gz
 ./usr/share/doc/vergas/copyright
+./usr/share/icons/hicolor/128x128/apps/vergas.png
+./usr/share/icons/hicolor/16x16/apps/vergas.png
+./usr/share/icons/hicolor/256x256/apps/vergas.png
 ./usr/share/icons/hicolor/32x32/apps/vergas.png
+./usr/share/icons/hicolor/48x48/apps/vergas.png
+./usr/share/icons/hicolor/64x64/apps/vergas.png
 ./usr/share/icons/hicolor/scalable/apps/vergas.svg
 ./usr/share/man/man1/vergas.1.gz
 ./usr/share/metainfo/org.example.vergas.metainfo.xml
