@@ -2,12 +2,14 @@
 
 #include "About.h"
 #include "accessibleroles.h"
+#include "announcer.h"
 #include "blockprogressbar.h"
 #include "catalog.h"
 #include "drillpane.h"
 #include "errorreport.h"
 #include "fontdialog.h"
 #include "grading.h"
+#include "keyboardaccess.h"
 #include "notefile.h"
 #include "soundcue.h"
 
@@ -146,6 +148,10 @@ TForm1::TForm1(QWidget *parent)
     createTimers();
     createMenus();
     FontDialog1 = new FontDialog(this);
+    Announcer1 = new Announcer(this);
+    installKeyboardAccess(this, {{SpeedButton2, Qt::Key_F5}, {SpeedButton4, Qt::Key_F6},
+                                 {SpeedButton5, Qt::Key_F7}, {SpeedButton1, Qt::Key_F8},
+                                 {SpeedButton3, Qt::Key_F9}}, Announcer1);
 
     placeControls(kClientSize);
     setClientSize(kClientSize);
@@ -407,7 +413,9 @@ void TForm1::Timer2Timer()
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         button->setEnabled(false);
     ListBox1->clear();
-    ListBox1->addItems(lessonResultLines(countLineCharacters(Memo1->document(), Memo1->viewport()->width(), kLessonLinesCounted)));
+    const QStringList result = lessonResultLines(countLineCharacters(Memo1->document(), Memo1->viewport()->width(), kLessonLinesCounted));
+    ListBox1->addItems(result);
+    Announcer1->announceLines(result);
 }
 
 void TForm1::N11Click()
@@ -461,7 +469,9 @@ void TForm1::Timer1Timer()
     setTestMenusEnabled(true);
     const qint64 count = countLineCharacters(Memo1->document(), Memo1->viewport()->width(), -1);
     ListBox1->clear();
-    ListBox1->addItems(testResultLines(count, SpeedButton1->property("Tag").toInt()));
+    const QStringList result = testResultLines(count, SpeedButton1->property("Tag").toInt());
+    ListBox1->addItems(result);
+    Announcer1->announceLines(result);
     SpeedButton3->setEnabled(false);
     SpeedButton1->setEnabled(false);
     ProgressBar1->setValue(0);
@@ -484,13 +494,15 @@ void TForm1::PlayCue(const QString &fileName)
 
 void TForm1::N5Click()
 {
+    const QStringList hint = {QString(),
+                              QStringLiteral("Можно сделать какую-либо памятную записку -"),
+                              QStringLiteral("например зафиксировать свое имя, номер пройденного"),
+                              QStringLiteral("Вами урока и упражнения.")};
     ListBox1->clear();
-    ListBox1->addItems({QString(),
-                        QStringLiteral("Можно сделать какую-либо памятную записку -"),
-                        QStringLiteral("например зафиксировать свое имя, номер пройденного"),
-                        QStringLiteral("Вами урока и упражнения.")});
+    ListBox1->addItems(hint);
     Memo1->clear();
     Memo1->setFocus();
+    Announcer1->announceLines(hint);
 }
 
 void TForm1::N6Click()

@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class Announcer;
 class FontDialog;
 class QAction;
 class QFrame;
@@ -66,6 +67,7 @@ public:
     QTimer *Timer1 = nullptr;             // speed-test clock
     QTimer *Timer2 = nullptr;             // lesson clock
     FontDialog *FontDialog1 = nullptr;
+    Announcer *Announcer1 = nullptr;      // speaks results and hints to a screen reader
 
     // Menu bar.
     QMenu *Lessons1 = nullptr;

@@ -320,7 +320,8 @@ void TestAccessibility::menus()
         }
         QVERIFY2(item, qPrintable(action->text()));
         QCOMPARE(int(item->role()), int(QAccessible::MenuItem));
-        QCOMPARE(item->text(QAccessible::Name), action->text());
+        // A screen reader reads the caption without the access letter's mark.
+        QCOMPARE(item->text(QAccessible::Name), action->text().remove(u'&'));
     }
 
     m_main->N11->trigger();

@@ -253,9 +253,10 @@ void TestMainWindow::startState()
     QVERIFY(!m_about->isVisible());
 
     const QStringList menus = expectedLines("main_window.menus");
+    // The captions as shown, less the mark before each access letter.
     QStringList shown;
     for (QAction *action : m_main->menuBar()->actions())
-        shown << action->text();
+        shown << action->text().remove(u'&');
     QCOMPARE(shown, menus);
 
     // Every exercise item sits in its stage's submenu, named as in the course.
@@ -263,12 +264,12 @@ void TestMainWindow::startState()
     for (const TStage &stage : ExerciseCatalog()) {
         auto *submenu = m_main->Lessons1->findChild<QMenu *>(stage.submenu);
         QVERIFY2(submenu, qPrintable(stage.submenu));
-        QCOMPARE(submenu->title(), stage.caption());
+        QCOMPARE(submenu->title().remove(u'&'), stage.caption());
         QCOMPARE(submenu->actions().size(), stage.exercises.size());
         for (const TExercise &entry : stage.exercises) {
             QAction *item = submenu->actions().at(entry.number - 1);
             QCOMPARE(item->objectName(), entry.menuItem);
-            QCOMPARE(item->text(), entry.caption());
+            QCOMPARE(item->text().remove(u'&'), entry.caption());
         }
     }
 }

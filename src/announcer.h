@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+#include <QStringList>
+
+// Speaks a text through the screen reader while the keyboard focus stays
+// where it is. With Qt 6.4 and Orca the one event that does this is a
+// notification showing itself: alerts are dropped by Qt's bridge, and name or
+// text changes of anything but the focused widget are ignored by Orca. The
+// label is never shown on screen; its accessible role is Notification and its
+// name is its text, which Orca reads when it handles the event, so the text
+// stays until the next announcement.
+class Announcer : public QLabel
+{
+    Q_OBJECT  // the accessible factory matches the class name
+
+public:
+    explicit Announcer(QWidget *parent);
+
+    void announce(const QString &text);
+    void announceLines(const QStringList &lines);
+};
+
+// The lines as one utterance: each trimmed, empty ones left out. A Latin C
+// that begins a Russian word (as in two result texts) is spoken as the
+// Cyrillic letter it stands for, which a speech synthesiser would otherwise
+// read as the Latin letter's name.
+QString spokenText(const QStringList &lines);
