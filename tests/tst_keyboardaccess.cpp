@@ -1,0 +1,509 @@
+#include "About.h"
+#include "Print2.h"
+#include "announcer.h"
+#include "catalog.h"
+#include "keyboardaccess.h"
+#include "print1.h"
+#include "vergas_e.h"
+#include "windowmode.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// What a key types under each layout, by its xkb keycode, for the keys the
+// menus' letters are on.
+struct Key {
+    int keycode;
+    QString us;
+    QString ru;
+};
+
+const QList<Key> &keys()
+{
+    static const QList<Key> table = {
+        {10, "1", "1"}, {11, "2", "2"}, {12, "3", "3"}, {13, "4", "4"}, {14, "5", "5"},
+        {15, "6", "6"}, {16, "7", "7"}, {17, "8", "8"}, {18, "9", "9"}, {19, "0", "0"},
+        {48, "'", "э"}, {27, "r", "к"}, {31, "i", "ш"}, {33, "p", "з"}, {42, "g", "п"},
+        {54, "c", "с"}, {29, "y", "н"}, {44, "j", "о"},
+    };
+    return table;
+}
+
+// The key a letter of a Russian caption is on.
+const Key *keyFor(QChar letter)
+{
+    for (const Key &key : keys()) {
+        if (key.ru == QString(letter.toLower()))
+            return &key;
+    }
+    return nullptr;
+}
+
+QChar letterOf(const QAction *action)
+{
+    const qsizetype at = action->text().indexOf(u'&');
+    return at < 0 ? QChar() : action->text().at(at + 1);
+}
+
+QAction *itemNamed(const QList<QAction *> &items, const QString &caption)
+{
+    for (QAction *item : items) {
+        if (item->text().remove(u'&') == caption)
+            return item;
+    }
+    return nullptr;
+}
+
+// Presses a key as the layout types it, to whatever has the keyboard: the
+// open menu, else the focused control.
+void press(const QString &typed, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const auto code = Qt::Key(typed == "'" ? Qt::Key_Apostrophe : typed.toUpper().at(0).unicode());
+    QTest::sendKeyEvent(QTest::Click, static_cast<QWidget *>(nullptr), code, typed, modifiers);
+}
+
+// Each modal window that opens is closed again and its object name noted.
+struct ModalWatch {
+    QStringList seen;
+    QTimer timer;
+    ModalWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                seen << dialog->objectName();
+                dialog->reject();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+} // namespace
+
+class TestKeyboardAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void accessLetters_data();
+    void accessLetters();
+    void lettersInEveryMenu();
+    void keyOfEvent_data();
+    void keyOfEvent();
+    void reachByKeyboard_data();
+    void reachByKeyboard();
+    void altAloneReachesMenuBar_data();
+    void altAloneReachesMenuBar();
+    void f10OpensFirstAvailableMenu();
+    void buttonKeys_data();
+    void buttonKeys();
+    void spokenText_data();
+    void spokenText();
+    void announcements_data();
+    void announcements();
+
+private:
+    void showWindow();
+    void reachMode(const QString &mode);
+    QList<QWidget *> menus() const;
+
+    std::unique_ptr<QTemporaryDir> m_workDir;
+    QString m_oldDir;
+};
+
+void TestKeyboardAccess::init()
+{
+    m_workDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_workDir->isValid());
+    m_oldDir = QDir::currentPath();
+    QDir::setCurrent(m_workDir->path());
+    createForms();
+}
+
+void TestKeyboardAccess::cleanup()
+{
+    destroyForms();
+    QDir::setCurrent(m_oldDir);
+    m_workDir.reset();
+}
+
+void TestKeyboardAccess::showWindow()
+{
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->Memo1->setFocus();
+}
+
+void TestKeyboardAccess::accessLetters_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("lettered");
+    QStringList stages{"Клавиатура"}, stagesLettered{"&Клавиатура"};
+    for (int stage = 1; stage <= 9; ++stage) {
+        stages << QStringLiteral("Этап %1").arg(stage);
+        stagesLettered << QStringLiteral("Этап &%1").arg(stage);
+    }
+    QTest::newRow("numbers first, then their next digit")
+        << (stages << "Этап 10") << (stagesLettered << "Этап 1&0");
+    QTest::newRow("first letters") << QStringList{"Новая", "Открыть", "Сохранить"}
+                                   << QStringList{"&Новая", "&Открыть", "&Сохранить"};
+    QTest::newRow("first letter taken: the next word, then any letter")
+        << QStringList{"Справка", "Сохранить", "Сон ума"}
+        << QStringList{"&Справка", "С&охранить", "Сон &ума"};
+    QTest::newRow("Cyrillic and Latin letters on one key clash")
+        << QStringList{"Сохранить", "Copy", "Эхо", "'quoted'"}
+        << QStringList{"&Сохранить", "C&opy", "&Эхо", "'&quoted'"};
+    QTest::newRow("an ampersand stays one") << QStringList{"A & B"} << QStringList{"&A && B"};
+    QTest::newRow("nothing left: no letter") << QStringList{"1", "1", "..."}
+                                             << QStringList{"&1", "1", "..."};
+}
+
+void TestKeyboardAccess::accessLetters()
+{
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, lettered);
+    QCOMPARE(withAccessLetters(captions), lettered);
+}
+
+// In every menu each item has one letter, on a key of its own under either
+// layout, and the caption reads as before.
+void TestKeyboardAccess::lettersInEveryMenu()
+{
+    QCOMPARE(menus().size(), 1 + 4 + 10);
+    for (QWidget *menu : menus()) {
+        QStringList keysUsed;
+        for (QAction *item : menu->actions()) {
+            const QString caption = item->text().remove(u'&');
+            QCOMPARE(item->text().count(u'&'), 1);
+            const Key *key = keyFor(letterOf(item));
+            QVERIFY2(key, qPrintable(item->text()));
+            QVERIFY2(!keysUsed.contains(key->us), qPrintable(item->text()));
+            keysUsed << key->us;
+            QVERIFY2(item->shortcut().isEmpty(), qPrintable(caption));
+        }
+    }
+}
+
+// The menu bar and the menus its items open, and theirs.
+QList<QWidget *> TestKeyboardAccess::menus() const
+{
+    QList<QWidget *> found{Form1->menuBar()};
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        for (QAction *action : found.at(i)->actions()) {
+            if (action->menu())
+                found << action->menu();
+        }
+    }
+    return found;
+}
+
+void TestKeyboardAccess::keyOfEvent_data()
+{
+    QTest::addColumn<int>("keycode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("US layout") << 48 << "'" << "'";
+    QTest::newRow("Russian layout") << 48 << "э" << "'";
+    QTest::newRow("German layout: the keycode decides") << 29 << "z" << "y";
+    QTest::newRow("no keycode: the text decides") << 0 << "Н" << "y";
+    QTest::newRow("a digit") << 12 << "3" << "3";
+    QTest::newRow("a key off the table") << 87 << "1" << "1";
+}
+
+void TestKeyboardAccess::keyOfEvent()
+{
+    QFETCH(int, keycode);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    const QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, quint32(keycode), 0, 0, typed);
+    QCOMPARE(QString(accessKey(&event)), key);
+}
+
+void TestKeyboardAccess::reachByKeyboard_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("reached");
+    for (bool russian : {false, true}) {
+        const char *layout = russian ? "ru" : "us";
+        for (const TStage &stage : ExerciseCatalog()) {
+            for (const TExercise &entry : stage.exercises) {
+                QTest::addRow("%s: %s", layout, qPrintable(entry.menuItem))
+                    << russian << QStringList{"Этапы...", stage.caption(), entry.caption()}
+                    << entry.statusText();
+            }
+        }
+        QTest::addRow("%s: 1 minute", layout) << russian << QStringList{"Замеры", "1 минута"} << "test 1";
+        QTest::addRow("%s: 5 minutes", layout) << russian << QStringList{"Замеры", "5 минут"} << "test 5";
+        QTest::addRow("%s: new note", layout) << russian << QStringList{"Памятка", "Новая"} << "note hint";
+        QTest::addRow("%s: open note", layout) << russian << QStringList{"Памятка", "Открыть"} << "note opened";
+        QTest::addRow("%s: save note", layout) << russian << QStringList{"Памятка", "Сохранить"} << "note saved";
+        QTest::addRow("%s: font", layout) << russian << QStringList{"Шрифт..."} << "FontDialog1";
+        QTest::addRow("%s: fingers", layout) << russian << QStringList{"Этапы...", "Клавиатура"} << "Form2";
+        QTest::addRow("%s: About", layout) << russian << QStringList{"Справка", "О программе..."} << "AboutBox";
+    }
+}
+
+// From the typing area: Alt with the menu's letter, then each item's letter,
+// typed as the layout types the key it is on.
+void TestKeyboardAccess::reachByKeyboard()
+{
+    QFETCH(bool, russian);
+    QFETCH(QStringList, path);
+    QFETCH(QString, reached);
+    QFile note(QStringLiteral("Memorial.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly) && note.write("old note") == 8);
+    note.close();
+    showWindow();
+    Form1->Memo1->setPlainText(QStringLiteral("typed"));
+    ModalWatch modal;
+
+    QList<QAction *> items = Form1->menuBar()->actions();
+    for (qsizetype depth = 0; depth < path.size(); ++depth) {
+        QAction *item = itemNamed(items, path.at(depth));
+        QVERIFY2(item, qPrintable(path.at(depth)));
+        const Key *key = keyFor(letterOf(item));
+        QVERIFY2(key, qPrintable(item->text()));
+        press(russian ? key->ru : key->us, depth == 0 ? Qt::AltModifier : Qt::NoModifier);
+        if (depth == 0)
+            QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("typed"));
+        if (depth + 1 < path.size()) {
+            QVERIFY2(item->menu() && item->menu()->isVisible(), qPrintable(item->text()));
+            items = item->menu()->actions();
+        }
+    }
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    if (reached.startsWith("Step")) {
+        QCOMPARE(Form1->SimpleText->text(), reached);
+        QVERIFY(Form1->SpeedButton2->isEnabled());
+    } else if (reached.startsWith("test")) {
+        QCOMPARE(Form1->SpeedButton1->property("Tag").toString(), reached.mid(5));
+    } else if (reached == "note hint") {
+        QCOMPARE(Form1->ListBox1->count(), 4);
+        QVERIFY(Form1->Memo1->toPlainText().isEmpty());
+    } else if (reached == "note opened") {
+        QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("old note"));
+    } else if (reached == "note saved") {
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        QCOMPARE(note.readAll(), QByteArray("typed"));
+    } else if (reached == "Form2") {
+        QVERIFY(Form2->isVisible());
+    } else {
+        QTRY_COMPARE(modal.seen, QStringList{reached});
+    }
+}
+
+void TestKeyboardAccess::altAloneReachesMenuBar_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const QString &style : QStyleFactory::keys())
+        QTest::newRow(qPrintable(style)) << style;
+}
+
+// Alt pressed and let go highlights the menu bar, whose letters then open a
+// menu under the Latin layout too.
+void TestKeyboardAccess::altAloneReachesMenuBar()
+{
+    QFETCH(QString, style);
+    destroyForms();
+    QApplication::setStyle(style);
+    createForms();
+    showWindow();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Alt, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), Form1->menuBar());
+    QCOMPARE(Form1->menuBar()->activeAction(), Form1->Lessons1->menuAction());
+    press(QStringLiteral("p"));
+    QVERIFY(Form1->N1->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QCOMPARE(Form1->Memo1->toPlainText(), QString());
+}
+
+// F10 opens the first menu that can be opened, its first item highlighted;
+// during a test that is "Справка".
+void TestKeyboardAccess::f10OpensFirstAvailableMenu()
+{
+    showWindow();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
+    QVERIFY(Form1->Lessons1->isVisible());
+    QCOMPARE(Form1->Lessons1->activeAction(), Form1->N9);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->Lessons1->isVisible());
+
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
+    QVERIFY(Form1->N3->isVisible());
+    QCOMPARE(Form1->N3->activeAction(), Form1->N4);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+// Drives the window into a mode through its own commands.
+void TestKeyboardAccess::reachMode(const QString &mode)
+{
+    if (mode == "start")
+        return;
+    if (mode.startsWith("test")) {
+        Form1->N11->trigger();
+        if (mode == "test running")
+            Form1->SpeedButton1->click();
+        return;
+    }
+    Form1->LoadExercise(*findExercise(1, 1));
+    if (mode == "loaded")
+        return;
+    Form1->SpeedButton2->click();
+    if (mode == "lesson paused")
+        Form1->SpeedButton4->click();
+}
+
+void TestKeyboardAccess::buttonKeys_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("modeAfter");  // as windowmode.h writes the buttons
+    QTest::newRow("F5 starts the lesson") << "loaded" << int(Qt::Key_F5) << "SpeedButton2" << "01000";
+    QTest::newRow("F6 pauses it") << "lesson running" << int(Qt::Key_F6) << "SpeedButton4" << "00100";
+    QTest::newRow("F7 continues it") << "lesson paused" << int(Qt::Key_F7) << "SpeedButton5" << "01000";
+    QTest::newRow("F8 starts the test") << "test armed" << int(Qt::Key_F8) << "SpeedButton1" << "00001";
+    QTest::newRow("F9 stops it") << "test running" << int(Qt::Key_F9) << "SpeedButton3" << "00000";
+    QTest::newRow("F5 while the lesson runs") << "lesson running" << int(Qt::Key_F5) << "" << "01000";
+    QTest::newRow("F6 while paused") << "lesson paused" << int(Qt::Key_F6) << "" << "00100";
+    QTest::newRow("F7 while it runs") << "lesson running" << int(Qt::Key_F7) << "" << "01000";
+    QTest::newRow("F8 unarmed") << "start" << int(Qt::Key_F8) << "" << "00000";
+    QTest::newRow("F9 armed, not running") << "test armed" << int(Qt::Key_F9) << "" << "00010";
+}
+
+// A button's key runs it only while it is enabled, types nothing, keeps the
+// focus in the typing area and speaks the caption; the key is named in the
+// tooltip and the accessible description.
+void TestKeyboardAccess::buttonKeys()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(QString, modeAfter);
+    showWindow();
+    reachMode(mode);
+    Form1->Memo1->setPlainText(QStringLiteral("typed"));
+    Form1->Memo1->moveCursor(QTextCursor::End);
+    const QString before = Form1->Announcer1->text();
+    auto *target = Form1->findChild<QToolButton *>(button);
+    int clicks = 0;
+    if (target)
+        connect(target, &QToolButton::clicked, this, [&clicks] { ++clicks; });
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key));
+
+    QCOMPARE(currentMode().buttons, modeAfter);
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    const bool clears = button == "SpeedButton2" || button == "SpeedButton1";
+    QCOMPARE(Form1->Memo1->toPlainText(), clears ? QString() : QStringLiteral("typed"));
+    if (target) {
+        QCOMPARE(clicks, 1);
+        QCOMPARE(Form1->Announcer1->text(), target->text());
+    } else {
+        QCOMPARE(Form1->Announcer1->text(), before);
+    }
+}
+
+void TestKeyboardAccess::spokenText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("lesson result")
+        << QStringList{"    ЗАНЯТИЕ ЗАВЕРШЕНО", "", "Cредняя скорость печати  ",
+                       "во время занятия составила 65 знаков в минуту", "",
+                       "Нормально. Можно делать следующее упражнение"}
+        << "ЗАНЯТИЕ ЗАВЕРШЕНО\nСредняя скорость печати\nво время занятия составила 65 знаков в минуту\n"
+           "Нормально. Можно делать следующее упражнение";
+    QTest::newRow("test result") << QStringList{"", "", "Cкорость печати 120 знаков в минуту"}
+                                 << "Скорость печати 120 знаков в минуту";
+    QTest::newRow("verdict") << QStringList{"Cовсем плохо. Надо повторить это упражнение еще раз"}
+                             << "Совсем плохо. Надо повторить это упражнение еще раз";
+    QTest::newRow("Latin words keep their C") << QStringList{"Caps Cjk ABC", "aCя"}
+                                              << "Caps Cjk ABC\naCя";
+    QTest::newRow("nothing") << QStringList{"", "  "} << "";
+}
+
+void TestKeyboardAccess::spokenText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, spoken);
+    QCOMPARE(::spokenText(lines), spoken);
+}
+
+void TestKeyboardAccess::announcements_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("lesson end")
+        << "lesson" << "ЗАНЯТИЕ ЗАВЕРШЕНО\nСредняя скорость печати\n"
+                       "во время занятия составила 0 знаков в минуту\n"
+                       "Совсем плохо. Надо повторить это упражнение еще раз";
+    QTest::newRow("test end") << "test" << "Скорость печати 5 знаков в минуту";
+    QTest::newRow("note hint") << "note"
+                               << "Можно сделать какую-либо памятную записку -\n"
+                                  "например зафиксировать свое имя, номер пройденного\n"
+                                  "Вами урока и упражнения.";
+    QTest::newRow("button by key") << "key" << "Замер ПУСК";
+}
+
+// What the screen reader is told: the name of the notification that shows
+// itself (the end-to-end flows hear Orca speak it), while the focus stays in
+// the typing area and the drill pane shows what it did.
+void TestKeyboardAccess::announcements()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, spoken);
+    showWindow();
+    const QStringList paneBefore = items(Form1->ListBox1);
+    ModalWatch modal;  // an end's cue may report its missing sound file
+    if (what == "lesson") {
+        Form1->LoadExercise(*findExercise(1, 1));
+        Form1->SpeedButton2->click();
+        for (int tick = 0; tick < 30; ++tick)
+            Form1->Timer2Timer();
+    } else if (what == "test") {
+        Form1->N11->trigger();
+        Form1->SpeedButton1->click();
+        QTest::keyClicks(Form1->Memo1, QStringLiteral("typed"));
+        for (int tick = 0; tick < 30; ++tick)
+            Form1->Timer1Timer();
+    } else if (what == "note") {
+        Form1->N5->trigger();
+    } else {
+        Form1->N11->trigger();
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F8);
+    }
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(Form1->Announcer1);
+    QVERIFY(node);
+    QCOMPARE(int(node->role()), int(QAccessible::Notification));
+    QCOMPARE(node->text(QAccessible::Name), spoken);
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QVERIFY(Form1->Announcer1->isHidden());
+    if (what == "key")
+        QCOMPARE(items(Form1->ListBox1), paneBefore);
+    else
+        QVERIFY(items(Form1->ListBox1) != paneBefore);
+}
+
+QTEST_MAIN(TestKeyboardAccess)
+#include "tst_keyboardaccess.moc"
