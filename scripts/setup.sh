@@ -14,7 +14,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35
-    lintian openbox python3-xlib)
+    lintian openbox python3-xlib orca speech-dispatcher python3-speechd procps)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")

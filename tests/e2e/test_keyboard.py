@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""End-to-end flows with the keyboard alone, heard through a real screen reader.
+
+    test_keyboard.py BINARY SOUND... [--flow NAME]... [--keep DIR]
+
+The program is driven only with keys (xdotool), under the US and the Russian
+keyboard layout, and read back through the accessibility bus. The flows that
+listen run Debian's Orca against the program and read what it spoke from its
+speech log; Orca allows one instance per user, so those flows must not run
+alongside another Orca of the same user.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import driver  # noqa: E402
+import test_flows as flows  # noqa: E402
+from orca import Orca  # noqa: E402
+from session import Failure  # noqa: E402
+from test_flows import Checks, flow  # noqa: E402
+
+# Each command's access letter: its key named by what it types under each
+# layout (xdotool key names). The letters are the menus' own choice; the
+# unit tests check that choice, this flow that the keys work on a real X
+# server, where a key's text follows the layout and its keycode does not.
+LETTER_KEYS = {
+    "Э": ("apostrophe", "Cyrillic_e"), "К": ("r", "Cyrillic_ka"), "Ш": ("i", "Cyrillic_sha"),
+    "З": ("p", "Cyrillic_ze"), "П": ("g", "Cyrillic_pe"), "С": ("c", "Cyrillic_es"),
+    "Н": ("y", "Cyrillic_en"), "О": ("j", "Cyrillic_o"),
+}
+LAYOUTS = {"us": 0, "ru": 1}
+BUTTON_KEYS = {"Начало урока": "F5", "Пауза": "F6", "Продолжить": "F7",
+               "Замер ПУСК": "F8", "Замер СТОП": "F9"}
+FOCUS_NAME = "Поле для печати"
+
+
+def set_layout(run, layout):
+    """Makes layout the active one, the other second."""
+    order = "us,ru" if layout == "us" else "ru,us"
+    desktop = run.desktop
+    result = subprocess.run(["setxkbmap", "-display", desktop.display, "-layout", order],
+                            env=desktop.env(), capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise Failure(f"setxkbmap -layout {order} failed: {result.stderr.strip()}")
+
+
+def letter_key(caption, layout):
+    """The xdotool name of the key that types the caption's access letter."""
+    letter = caption[0] if not any(c.isdigit() for c in caption) else None
+    if letter is None:
+        return next(c for c in caption if c.isdigit())
+    return LETTER_KEYS[letter.upper()][LAYOUTS[layout]]
+
+
+def menu_keys(layout, *path):
+    """The keys that reach a menu command: Alt with the first letter, then
+    the letter of each item on the way."""
+    keys = [letter_key(caption, layout) for caption in path]
+    return ["alt+" + keys[0]] + keys[1:]
+
+
+def exercise_keys(layout, stage, exercise):
+    # "Этап 10" is lettered by its 0, as the 1 is taken by "Этап 1".
+    return menu_keys(layout, "Этапы...") + ["0" if stage == 10 else str(stage), str(exercise)]
+
+
+def focused_on_typing(app):
+    return driver.is_focused(app.typing_area())
+
+
+def hear(checks, orca, text, what, timeout=5.0):
+    """Waits for Orca to speak text; a silence is a failed check. Returns the utterance."""
+    try:
+        return orca.wait_for(text, what, timeout)
+    except Failure as failure:
+        checks.that(False, str(failure))
+        return None
+
+
+def run_button_by_key(checks, app, orca, caption, heard, when):
+    """Presses the button's key and checks that Orca speaks the caption
+    while the typing area keeps the focus."""
+    orca.mark()
+    app.key(BUTTON_KEYS[caption])
+    said = hear(checks, orca, f"notification {caption}", f"{when}: the button's caption")
+    if said:
+        heard.append(said)
+    checks.that(focused_on_typing(app), f"{when}: typing area keeps the focus "
+                                        f"(focused: {app.focused()})")
+
+
+def shown_dialog(app):
+    return next((n for n in driver.children(app.node)
+                 if n is not None and driver.role(n) == "dialog" and driver.is_showing(n)), None)
+
+
+def listening(function):
+    """Runs the flow with Orca started before the program and stopped after."""
+    def with_orca(run):
+        orca = Orca(run.desktop)
+        try:
+            orca.start()
+            function(run, orca)
+        finally:
+            for app in run.apps:
+                app.stop()
+            orca.stop()
+    with_orca.__name__ = function.__name__
+    with_orca.__doc__ = function.__doc__
+    return with_orca
+
+
+def settle_focus(app, orca):
+    """Waits until Orca has announced the focused typing area."""
+    orca.wait_for(FOCUS_NAME, "the focused typing area", timeout=10)
+
+
+# --- flows -------------------------------------------------------------------
+
+LESSON_COUNT = 60  # characters typed in the lesson: an average of 2
+
+@flow
+def keyboard_menus(run):
+    """Every menu command from the keyboard under both layouts, the names a screen reader reads unchanged."""
+    app = run.start()
+    checks = Checks()
+    # The mark before each access letter is not part of the name.
+    for item in driver.walk(app.menu_bar()):
+        checks.that("&" not in (item.name or ""), f"menu item name {item.name!r} holds an '&'")
+    checks.equal([i.name for i in driver.menu_items(app.menu_bar())], list(flows.TOP_MENUS),
+                 "menu bar")
+    with open(os.path.join(run.workdir, flows.NOTE_FILE), "w", encoding=flows.NOTE_ENCODING) as note:
+        note.write("old note")
+    for layout in ("us", "ru"):
+        set_layout(run, layout)
+        for stage, counts in flows.COURSE_LINES.items():
+            for exercise in range(1, len(counts) + 1):
+                app.key(*exercise_keys(layout, stage, exercise))
+                expected = flows.status_text_for(stage, exercise)
+                app.await_quietly(lambda: app.status_text() == expected, timeout=3)
+                checks.equal(app.status_text(), expected, f"{layout}: exercise {stage}.{exercise}")
+        checks.equal(app.typing_text(), flows.START_HINT, f"{layout}: typing area after the loads")
+
+        for length, minutes in (("1 минута", 1), ("5 минут", 5)):
+            app.key(*menu_keys(layout, "Замеры", length))
+            app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+            checks.equal(flows.button_states(app), flows.only_enabled("Замер ПУСК"),
+                         f"{layout}: {length} armed")
+
+        # Digits type the same under both layouts.
+        note = "12 34" if layout == "us" else "56 78"
+        app.key(*menu_keys(layout, "Памятка", "Новая"))
+        app.await_quietly(lambda: app.drill_lines() == flows.NOTE_HINT, timeout=3)
+        checks.equal(app.drill_lines(), flows.NOTE_HINT, f"{layout}: the note hint")
+        app.type_text(note)
+        app.key(*menu_keys(layout, "Памятка", "Сохранить"))
+        app.await_quietly(lambda: flows.read_note(run) == note.encode(), timeout=3)
+        checks.equal(flows.read_note(run), note.encode(), f"{layout}: the note saved")
+        app.key(*menu_keys(layout, "Памятка", "Новая"))
+        app.await_quietly(lambda: app.typing_text() == "", timeout=3)
+        app.key(*menu_keys(layout, "Памятка", "Открыть"))
+        app.await_quietly(lambda: app.typing_text() == note, timeout=3)
+        checks.equal(app.typing_text(), note, f"{layout}: the note opened")
+
+        app.key(*menu_keys(layout, "Этапы...", "Клавиатура"))
+        checks.that(app.await_quietly(lambda: app.top_level_shown(flows.FINGER_TITLE)),
+                    f"{layout}: the finger window shows")
+        app.close_window(flows.FINGER_TITLE)
+        app.await_quietly(lambda: not app.top_level_shown(flows.FINGER_TITLE))
+        app.focus()
+
+        app.key(*menu_keys(layout, "Шрифт..."))
+        opened = app.await_quietly(lambda: shown_dialog(app))
+        checks.that(opened, f"{layout}: the font dialog opens")
+        if opened:
+            app.key("Escape")
+            app.await_quietly(lambda: not shown_dialog(app))
+        app.focus()
+
+        app.key(*menu_keys(layout, "Справка", "О программе..."))
+        checks.that(app.await_quietly(lambda: app.top_level_shown(flows.ABOUT_TITLE)),
+                    f"{layout}: the About box shows")
+        app.key("Escape")
+        app.await_quietly(lambda: not app.top_level_shown(flows.ABOUT_TITLE))
+        checks.that(not app.top_level_shown(flows.ABOUT_TITLE), f"{layout}: Escape closes the About box")
+        app.focus()
+
+        # F10 opens the first menu; a letter there works under this layout too.
+        app.key("F10", letter_key("Клавиатура", layout))
+        checks.that(app.await_quietly(lambda: app.top_level_shown(flows.FINGER_TITLE)),
+                    f"{layout}: F10, then the letter of Клавиатура")
+        app.close_window(flows.FINGER_TITLE)
+        app.focus()
+    checks.done()
+
+
+@flow
+@listening
+def keyboard_lesson(run, orca):
+    """A lesson from the keyboard alone, heard through Orca: load, start, type, pause, continue, result."""
+    set_layout(run, "us")
+    app = run.start(faketime=flows.LESSON_RATE)
+    checks = Checks()
+    settle_focus(app, orca)
+    heard = []
+
+    app.key(*exercise_keys("us", 3, 2))
+    app.await_quietly(lambda: app.status_text() == flows.status_text_for(3, 2), timeout=3)
+    checks.equal(app.status_text(), flows.status_text_for(3, 2), "exercise loaded by keys")
+    drill = app.drill_lines()
+    app.focus()
+
+    started = time.monotonic()
+    run_button_by_key(checks, app, orca, "Начало урока", heard, "lesson started by F5")
+    flows.await_buttons(app, "Пауза")
+    checks.equal(flows.button_states(app), flows.only_enabled("Пауза"), "lesson running")
+    typed = drill[0]
+    flows.type_lines(app, typed)
+    flows.typed_into(app, typed, "typing area after the first line", checks)
+
+    checks.that(app.await_quietly(lambda: flows.bar_value(app) >= 2, timeout=6),
+                "the bar counts the lesson's minutes")
+    run_button_by_key(checks, app, orca, "Пауза", heard, "paused by F6")
+    flows.await_buttons(app, "Продолжить")
+    paused = time.monotonic()
+    checks.equal(flows.button_states(app), flows.only_enabled("Продолжить"), "lesson paused")
+    at_pause = flows.bar_value(app)
+    time.sleep(2.5)
+    checks.equal(flows.bar_value(app), at_pause, "bar during the pause")
+    # The key of a disabled button does nothing and types nothing.
+    app.key("F5", "F6")
+    app.settle(0.3)
+    checks.equal(flows.button_states(app), flows.only_enabled("Продолжить"),
+                 "F5 and F6 while paused change nothing")
+    run_button_by_key(checks, app, orca, "Продолжить", heard, "continued by F7")
+    resumed = time.monotonic()
+    flows.await_buttons(app, "Пауза")
+    # Few characters: Orca works through each key's events, and a queue of
+    # them at the end would make it drop the notification.
+    rest = flows.lines_to_fill(drill, typed, LESSON_COUNT)
+    flows.type_lines(app, rest)
+    typed += rest
+    flows.typed_into(app, typed, "typing area before the end", checks)
+
+    orca.mark()
+    result = flows.lesson_result(flows.counted(typed))
+    app.wait_for(lambda: app.drill_lines() == result, "the lesson's result",
+                 timeout=flows.LESSON_MINUTES * 60 / flows.LESSON_RATE + 20)
+    running = (paused - started) + (time.monotonic() - resumed)
+    checks.that(running < 34 + 15, f"the lesson ran {running:.1f} s of running clock")
+    verdict = result[-1]
+    spoken_verdict = verdict.replace("C", "С", 1) if verdict.startswith("C") else verdict
+    said = hear(checks, orca, "notification ЗАНЯТИЕ ЗАВЕРШЕНО", "the lesson's result")
+    if said:
+        heard.append(said)
+        checks.that(spoken_verdict.strip() in said, f"the verdict is spoken: {said!r}")
+        checks.that(flows.LESSON_SPEED_LINE.format(round(LESSON_COUNT / 30)) in said,
+                    f"the speed is spoken with the verdict: {said!r}")
+        checks.that(orca.speech_server_got(spoken_verdict.strip()),
+                    "the speech server was asked to speak the verdict")
+    checks.that(focused_on_typing(app), f"the typing area keeps the focus at the end "
+                                        f"(focused: {app.focused()})")
+    checks.equal(app.drill_lines(), result, "drill pane at the end")
+    checks.equal(app.typing_text(), typed, "typing area at the end")
+    report_heard("keyboard_lesson", heard)
+    checks.done()
+
+
+TEST_TEXT = "съешь же ещё этих мягких французских булок"
+
+
+@flow
+@listening
+def keyboard_speed_test(run, orca):
+    """A speed test from the keyboard alone under the Russian layout, heard through Orca; a test stopped by key; the note hint."""
+    set_layout(run, "ru")
+    rate = 10
+    app = run.start(faketime=rate)
+    checks = Checks()
+    settle_focus(app, orca)
+    heard = []
+
+    app.key(*menu_keys("ru", "Замеры", "1 минута"))
+    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+    checks.equal(app.typing_text(), flows.TEST_HINT, "one minute armed by keys")
+    run_button_by_key(checks, app, orca, "Замер ПУСК", heard, "test started by F8")
+    flows.await_buttons(app, "Замер СТОП")
+    app.type_text(TEST_TEXT)
+    flows.typed_into(app, TEST_TEXT, "typing area during the test", checks)
+    orca.mark()
+    line = flows.TEST_RESULT_LINE.format(len(TEST_TEXT))
+    app.wait_for(lambda: app.drill_lines() == ["", "", line], "the test's result",
+                 timeout=60 / rate + 20)
+    said = hear(checks, orca, "notification " + line.replace("C", "С", 1), "the test's result")
+    if said:
+        heard.append(said)
+    checks.that(focused_on_typing(app), f"the typing area keeps the focus after the test "
+                                        f"(focused: {app.focused()})")
+
+    app.key(*menu_keys("ru", "Замеры", "5 минут"))
+    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+    run_button_by_key(checks, app, orca, "Замер ПУСК", heard, "five minutes started by F8")
+    flows.await_buttons(app, "Замер СТОП")
+    run_button_by_key(checks, app, orca, "Замер СТОП", heard, "stopped by F9")
+    flows.await_buttons(app)
+    checks.equal(app.drill_lines(), [], "a stopped test shows no result")
+
+    orca.mark()
+    app.key(*menu_keys("ru", "Памятка", "Новая"))
+    said = hear(checks, orca, "notification " + flows.NOTE_HINT[1], "the note hint")
+    if said:
+        heard.append(said)
+        checks.that(flows.NOTE_HINT[3] in said, f"the whole hint is spoken: {said!r}")
+    checks.equal(app.drill_lines(), flows.NOTE_HINT, "drill pane shows the note hint")
+    checks.that(focused_on_typing(app), "the typing area has the focus after Новая")
+    report_heard("keyboard_speed_test", heard)
+    checks.done()
+
+
+def report_heard(name, heard):
+    """What Orca spoke, for the record."""
+    for said in heard:
+        print(f"  {name}: Orca said {said!r}", flush=True)
+
+
+if __name__ == "__main__":
+    flows.FLOWS[:] = [keyboard_menus, keyboard_lesson, keyboard_speed_test]
+    sys.exit(flows.main())
