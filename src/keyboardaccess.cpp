@@ -188,9 +188,11 @@ void KeyboardAccess::watch()
     QMenuBar *bar = m_window->menuBar();
     for (QWidget *menu : menusOf(bar))
         menu->installEventFilter(this);
-    // Alt with a letter arrives at whichever control has the focus.
+    // Alt with a letter arrives at whichever control of the window has the
+    // focus; the dialogs the window owns keep their own letters.
     for (QWidget *control : m_window->findChildren<QWidget *>()) {
-        if (control->focusPolicy() != Qt::NoFocus && !bar->isAncestorOf(control) && control != bar)
+        if (control->window() == m_window && control->focusPolicy() != Qt::NoFocus
+            && control != bar && !bar->isAncestorOf(control))
             control->installEventFilter(this);
     }
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), m_window);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -85,6 +86,18 @@ struct ModalWatch {
             }
         });
         timer.start(5);
+    }
+};
+
+// A style under which Alt alone means nothing to a menu bar.
+class NoAltStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        return hint == SH_MenuBar_AltKeyNavigation ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
 
@@ -313,6 +326,7 @@ void TestKeyboardAccess::altAloneReachesMenuBar_data()
     QTest::addColumn<QString>("style");
     for (const QString &style : QStyleFactory::keys())
         QTest::newRow(qPrintable(style)) << style;
+    QTest::newRow("a style without Alt navigation") << QString();
 }
 
 // Alt pressed and let go highlights the menu bar, whose letters then open a
@@ -321,7 +335,10 @@ void TestKeyboardAccess::altAloneReachesMenuBar()
 {
     QFETCH(QString, style);
     destroyForms();
-    QApplication::setStyle(style);
+    if (style.isEmpty())
+        QApplication::setStyle(new NoAltStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    else
+        QApplication::setStyle(style);
     createForms();
     showWindow();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Alt, Qt::AltModifier);
