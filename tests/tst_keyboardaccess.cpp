@@ -121,6 +121,7 @@ private slots:
     void altAloneReachesMenuBar_data();
     void altAloneReachesMenuBar();
     void f10OpensFirstAvailableMenu();
+    void keysNamedOnButtons();
     void buttonKeys_data();
     void buttonKeys();
     void spokenText_data();
@@ -388,6 +389,26 @@ void TestKeyboardAccess::reachMode(const QString &mode)
     Form1->SpeedButton2->click();
     if (mode == "lesson paused")
         Form1->SpeedButton4->click();
+}
+
+// Where a user looks for a button's key: its tooltip, and what a screen
+// reader reads as its description; the caption stays as it was.
+void TestKeyboardAccess::keysNamedOnButtons()
+{
+    const QList<std::tuple<QToolButton *, QString, QString>> buttons = {
+        {Form1->SpeedButton2, "Начало урока", "Клавиша F5"},
+        {Form1->SpeedButton4, "Пауза", "Клавиша F6"},
+        {Form1->SpeedButton5, "Продолжить", "Клавиша F7"},
+        {Form1->SpeedButton1, "Замер ПУСК", "Клавиша F8"},
+        {Form1->SpeedButton3, "Замер СТОП", "Клавиша F9"},
+    };
+    for (const auto &[button, caption, hint] : buttons) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), hint);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(node->text(QAccessible::Name), caption);
+        QCOMPARE(node->text(QAccessible::Description), hint);
+    }
 }
 
 void TestKeyboardAccess::buttonKeys_data()

@@ -134,8 +134,9 @@ def keyboard_menus(run):
         checks.that("&" not in (item.name or ""), f"menu item name {item.name!r} holds an '&'")
     checks.equal([i.name for i in driver.menu_items(app.menu_bar())], list(flows.TOP_MENUS),
                  "menu bar")
-    with open(os.path.join(run.workdir, flows.NOTE_FILE), "w", encoding=flows.NOTE_ENCODING) as note:
-        note.write("old note")
+    for caption, key in BUTTON_KEYS.items():
+        checks.equal(app.button(caption).description, f"Клавиша {key}",
+                     f"description of {caption!r}")
     for layout in ("us", "ru"):
         set_layout(run, layout)
         for stage, counts in flows.COURSE_LINES.items():
