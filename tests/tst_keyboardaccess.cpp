@@ -450,7 +450,7 @@ void TestKeyboardAccess::buttonKeys()
 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key));
 
-    QCOMPARE(currentMode().buttons, modeAfter);
+    QCOMPARE(currentMode(*Form1).buttons, modeAfter);
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
     const bool clears = button == "SpeedButton2" || button == "SpeedButton1";
     QCOMPARE(Form1->Memo1->toPlainText(), clears ? QString() : QStringLiteral("typed"));
