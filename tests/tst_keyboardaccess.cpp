@@ -121,6 +121,8 @@ private slots:
     void altAloneReachesMenuBar_data();
     void altAloneReachesMenuBar();
     void f10OpensFirstAvailableMenu();
+    void lockedMenusDuringTest_data();
+    void lockedMenusDuringTest();
     void keysNamedOnButtons();
     void buttonKeys_data();
     void buttonKeys();
@@ -369,6 +371,37 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QVERIFY(Form1->N3->isVisible());
     QCOMPARE(Form1->N3->activeAction(), Form1->N4);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+void TestKeyboardAccess::lockedMenusDuringTest_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("us") << false;
+    QTest::newRow("ru") << true;
+}
+
+// While a test runs, the letters of the locked menus open nothing and type
+// nothing into the test's text; "Справка" still opens.
+void TestKeyboardAccess::lockedMenusDuringTest()
+{
+    QFETCH(bool, russian);
+    showWindow();
+    ModalWatch modal;
+    Form1->N11->trigger();
+    Form1->SpeedButton1->click();
+    QTest::keyClicks(Form1->Memo1, QStringLiteral("typed"));
+    for (QChar letter : {u'Э', u'Ш', u'З', u'П'}) {
+        const Key *key = keyFor(letter);
+        press(russian ? key->ru : key->us, Qt::AltModifier);
+        QVERIFY2(!QApplication::activePopupWidget(), qPrintable(QString(letter)));
+    }
+    QCOMPARE(modal.seen, QStringList());
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(currentMode(*Form1).buttons, QStringLiteral("00001"));
+    const Key *help = keyFor(u'С');
+    press(russian ? help->ru : help->us, Qt::AltModifier);
+    QVERIFY(Form1->N3->isVisible());
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 
