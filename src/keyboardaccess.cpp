@@ -129,7 +129,7 @@ QList<QWidget *> menusOf(QWidget *menu)
     return menus;
 }
 
-// Some styles leave Alt alone without meaning; the menu bar always gives it one.
+// For a style that leaves Alt alone without meaning, the menu bar gives it one.
 class AltKeyStyle : public QProxyStyle
 {
 public:
@@ -204,9 +204,11 @@ void KeyboardAccess::watch()
                 return openMenu(item);
         }
     });
-    auto *style = new AltKeyStyle;
-    style->setParent(m_window);
-    bar->setStyle(style);
+    if (!bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
+        auto *style = new AltKeyStyle;
+        style->setParent(m_window);
+        bar->setStyle(style);
+    }
 }
 
 bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
