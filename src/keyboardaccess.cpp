@@ -244,7 +244,7 @@ bool KeyboardAccess::translateMenuKey(QWidget *menu, QKeyEvent *event)
     const QChar letter = accessLetter(action->text());
     QKeyEvent typed(event->type(), letter.toUpper().unicode(), event->modifiers(),
                     event->nativeScanCode(), event->nativeVirtualKey(), event->nativeModifiers(),
-                    QString(letter), event->isAutoRepeat(), event->count());
+                    QString(letter), event->isAutoRepeat(), quint16(event->count()));
     QCoreApplication::sendEvent(menu, &typed);
     return true;
 }

@@ -69,7 +69,7 @@ QAction *itemNamed(const QList<QAction *> &items, const QString &caption)
 // open menu, else the focused control.
 void press(const QString &typed, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    const auto code = Qt::Key(typed == "'" ? Qt::Key_Apostrophe : typed.toUpper().at(0).unicode());
+    const auto code = Qt::Key(typed == "'" ? int(Qt::Key_Apostrophe) : int(typed.toUpper().at(0).unicode()));
     QTest::sendKeyEvent(QTest::Click, static_cast<QWidget *>(nullptr), code, typed, modifiers);
 }
 
