@@ -39,5 +39,10 @@ foreach(platform ${VERGAS_E2E_PLATFORMS})
         # has timings of its own.
         set_tests_properties(${name} PROPERTIES
             LABELS "e2e;${platform}" TIMEOUT ${timeout} COST ${timeout})
+        list(LENGTH fields field_count)
+        if(field_count GREATER 2)
+            list(GET fields 2 lock)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
+        endif()
     endforeach()
 endforeach()

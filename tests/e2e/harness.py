@@ -17,18 +17,20 @@ PLATFORMS = ("x11", "wayland")
 FLOWS = {}
 
 
-def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120):
+def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120, lock=None):
     """Registers a flow.
 
     sounds=False starts it in a working directory without the sound files;
     platforms names the display backends it can run on (a flow that needs
     what only one of them has, an X window manager's hints say, names that
-    one); timeout is CTest's limit in seconds.
+    one); timeout is CTest's limit in seconds; lock names something only one
+    flow at a time may use (Orca, one per user), which CTest then keeps apart.
     """
     def register(function):
         function.sounds = sounds
         function.platforms = tuple(platforms)
         function.timeout = timeout
+        function.lock = lock
         if function.__name__ in FLOWS:
             raise ValueError(f"two flows named {function.__name__}")
         FLOWS[function.__name__] = function

@@ -1,4 +1,4 @@
-"""The real screen reader in the test desktop: Orca with a speech server, and
+"""The real screen reader in the test session: Orca with a speech server, and
 what it speaks captured to a log.
 
 Orca runs its customisation file at start; the one written here adds a
@@ -58,11 +58,11 @@ def _other_orcas():
 
 
 class Orca:
-    """Orca and speech-dispatcher, private to one desktop."""
+    """Orca and speech-dispatcher, private to one session."""
 
-    def __init__(self, desktop):
-        self.desktop = desktop
-        self.dir = os.path.join(desktop.dir, "orca")
+    def __init__(self, session):
+        self.session = session
+        self.dir = os.path.join(session.dir, "orca")
         self.log_path = os.path.join(self.dir, "speech.log")
         self.debug_path = os.path.join(self.dir, "orca-debug.log")
         self.proc = None
@@ -71,7 +71,7 @@ class Orca:
 
     def env(self):
         home = os.path.join(self.dir, "home")
-        return self.desktop.env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+        return self.session.env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                                 XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                                 XDG_CACHE_HOME=os.path.join(home, ".cache"),
                                 GSETTINGS_BACKEND="memory", ORCA_SPEECH_LOG=self.log_path,
@@ -94,11 +94,11 @@ class Orca:
                    f"(Orca allows one per user; found {_other_orcas()})", timeout=60.0)
         env = self.env()
         self._write_settings(env)
-        self.speechd = self.desktop._spawn(["speech-dispatcher", "-s", "-t", "0"],
+        self.speechd = self.session.spawn(["speech-dispatcher", "-s", "-t", "0"],
                                            "speech-dispatcher", env=env)
-        socket = os.path.join(self.desktop.runtime_dir, "speech-dispatcher", "speechd.sock")
+        socket = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
         wait_until(lambda: os.path.exists(socket), "the speech server's socket", timeout)
-        self.proc = self.desktop._spawn(["orca", f"--debug-file={self.debug_path}"], "orca",
+        self.proc = self.session.spawn(["orca", f"--debug-file={self.debug_path}"], "orca",
                                         env=env)
         try:
             wait_until(lambda: self._alive() and self.heard("Screen reader on."),

@@ -6,7 +6,7 @@
 
 The session (display, session bus, accessibility bus, sound server) is the
 flow's own, so flows run side by side; CTest runs each as e2e_<platform>_<flow>.
---list prints "name timeout" for each flow that the platform can run. Run with
+--list prints "name timeout [lock]" for each flow that the platform can run. Run with
 the system interpreter: python3-pyatspi is a Debian package.
 """
 
@@ -86,7 +86,7 @@ def main():
     if args.list:
         for name, function in flows.items():
             if args.platform in function.platforms:
-                print(name, function.timeout)
+                print(name, function.timeout, *([function.lock] if function.lock else []))
         return 0
     if not args.binary or not args.flow:
         parser.error("give the program and a flow")

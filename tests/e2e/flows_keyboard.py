@@ -1,28 +1,23 @@
-#!/usr/bin/python3
 """End-to-end flows with the keyboard alone, heard through a real screen reader.
-
-    test_keyboard.py BINARY SOUND... [--flow NAME]... [--keep DIR]
 
 The program is driven only with keys (xdotool), under the US and the Russian
 keyboard layout, and read back through the accessibility bus. The flows that
 listen run Debian's Orca against the program and read what it spoke from its
-speech log; Orca allows one instance per user, so those flows must not run
-alongside another Orca of the same user.
+speech log; Orca allows one instance per user, so those flows hold the lock
+"orca" and never run alongside one another. The layouts are X keymaps, so
+these flows run on X11.
 """
 
 import os
 import subprocess
-import sys
 import time
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import driver  # noqa: E402
-import test_flows as flows  # noqa: E402
-from orca import Orca  # noqa: E402
-from session import Failure  # noqa: E402
-from test_flows import Checks, flow  # noqa: E402
+import driver
+import flows_main as flows
+from harness import Checks, flow
+from orca import Orca
+from session import Failure
+from texts import LESSON_RESULT, TEST_RESULT, TOP_MENUS, fill, status_line
 
 # Each command's access letter: its key named by what it types under each
 # layout (xdotool key names). The letters are the menus' own choice; the
@@ -42,9 +37,9 @@ FOCUS_NAME = "Поле для печати"
 def set_layout(run, layout):
     """Makes layout the active one, the other second."""
     order = "us,ru" if layout == "us" else "ru,us"
-    desktop = run.desktop
-    result = subprocess.run(["setxkbmap", "-display", desktop.display, "-layout", order],
-                            env=desktop.env(), capture_output=True, text=True, timeout=30)
+    session = run.session
+    result = subprocess.run(["setxkbmap", "-display", session.backend.display, "-layout", order],
+                            env=session.env(), capture_output=True, text=True, timeout=30)
     if result.returncode != 0:
         raise Failure(f"setxkbmap -layout {order} failed: {result.stderr.strip()}")
 
@@ -102,7 +97,7 @@ def shown_dialog(app):
 def listening(function):
     """Runs the flow with Orca started before the program and stopped after."""
     def with_orca(run):
-        orca = Orca(run.desktop)
+        orca = Orca(run.session)
         try:
             orca.start()
             function(run, orca)
@@ -124,7 +119,7 @@ def settle_focus(app, orca):
 
 LESSON_COUNT = 60  # characters typed in the lesson: an average of 2
 
-@flow
+@flow(platforms=("x11",), timeout=180)
 def keyboard_menus(run):
     """Every menu command from the keyboard under both layouts, the names a screen reader reads unchanged."""
     app = run.start()
@@ -132,7 +127,7 @@ def keyboard_menus(run):
     # The mark before each access letter is not part of the name.
     for item in driver.walk(app.menu_bar()):
         checks.that("&" not in (item.name or ""), f"menu item name {item.name!r} holds an '&'")
-    checks.equal([i.name for i in driver.menu_items(app.menu_bar())], list(flows.TOP_MENUS),
+    checks.equal([i.name for i in driver.menu_items(app.menu_bar())], list(TOP_MENUS),
                  "menu bar")
     for caption, key in BUTTON_KEYS.items():
         checks.equal(app.button(caption).description, f"Клавиша {key}",
@@ -142,7 +137,7 @@ def keyboard_menus(run):
         for stage, counts in flows.COURSE_LINES.items():
             for exercise in range(1, len(counts) + 1):
                 app.key(*exercise_keys(layout, stage, exercise))
-                expected = flows.status_text_for(stage, exercise)
+                expected = status_line(stage, exercise)
                 app.await_quietly(lambda: app.status_text() == expected, timeout=3)
                 checks.equal(app.status_text(), expected, f"{layout}: exercise {stage}.{exercise}")
         checks.equal(app.typing_text(), flows.START_HINT, f"{layout}: typing area after the loads")
@@ -200,7 +195,7 @@ def keyboard_menus(run):
     checks.done()
 
 
-@flow
+@flow(platforms=("x11",), timeout=180, lock="orca")
 @listening
 def keyboard_lesson(run, orca):
     """A lesson from the keyboard alone, heard through Orca: load, start, type, pause, continue, result."""
@@ -211,8 +206,8 @@ def keyboard_lesson(run, orca):
     heard = []
 
     app.key(*exercise_keys("us", 3, 2))
-    app.await_quietly(lambda: app.status_text() == flows.status_text_for(3, 2), timeout=3)
-    checks.equal(app.status_text(), flows.status_text_for(3, 2), "exercise loaded by keys")
+    app.await_quietly(lambda: app.status_text() == status_line(3, 2), timeout=3)
+    checks.equal(app.status_text(), status_line(3, 2), "exercise loaded by keys")
     drill = app.drill_lines()
     app.focus()
 
@@ -260,7 +255,7 @@ def keyboard_lesson(run, orca):
     if said:
         heard.append(said)
         checks.that(spoken_verdict.strip() in said, f"the verdict is spoken: {said!r}")
-        checks.that(flows.LESSON_SPEED_LINE.format(round(LESSON_COUNT / 30)) in said,
+        checks.that(fill(LESSON_RESULT["speed"], round(LESSON_COUNT / 30)) in said,
                     f"the speed is spoken with the verdict: {said!r}")
         checks.that(orca.speech_server_got(spoken_verdict.strip()),
                     "the speech server was asked to speak the verdict")
@@ -275,7 +270,7 @@ def keyboard_lesson(run, orca):
 TEST_TEXT = "съешь же ещё этих мягких французских булок"
 
 
-@flow
+@flow(platforms=("x11",), timeout=180, lock="orca")
 @listening
 def keyboard_speed_test(run, orca):
     """A speed test from the keyboard alone under the Russian layout, heard through Orca; a test stopped by key; the note hint."""
@@ -294,7 +289,7 @@ def keyboard_speed_test(run, orca):
     app.type_text(TEST_TEXT)
     flows.typed_into(app, TEST_TEXT, "typing area during the test", checks)
     orca.mark()
-    line = flows.TEST_RESULT_LINE.format(len(TEST_TEXT))
+    line = fill(TEST_RESULT, len(TEST_TEXT))
     app.wait_for(lambda: app.drill_lines() == ["", "", line], "the test's result",
                  timeout=60 / rate + 20)
     said = hear(checks, orca, "notification " + line.replace("C", "С", 1), "the test's result")
@@ -328,7 +323,3 @@ def report_heard(name, heard):
     for said in heard:
         print(f"  {name}: Orca said {said!r}", flush=True)
 
-
-if __name__ == "__main__":
-    flows.FLOWS[:] = [keyboard_menus, keyboard_lesson, keyboard_speed_test]
-    sys.exit(flows.main())
