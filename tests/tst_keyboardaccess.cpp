@@ -2,6 +2,7 @@
 #include "Print2.h"
 #include "announcer.h"
 #include "catalog.h"
+#include "expectedtexts.h"
 #include "keyboardaccess.h"
 #include "print1.h"
 #include "vergas_e.h"
@@ -428,14 +429,14 @@ void TestKeyboardAccess::reachMode(const QString &mode)
 // reader reads as its description; the caption stays as it was.
 void TestKeyboardAccess::keysNamedOnButtons()
 {
-    const QList<std::tuple<QToolButton *, QString, QString>> buttons = {
-        {Form1->SpeedButton2, "Начало урока", "Клавиша F5"},
-        {Form1->SpeedButton4, "Пауза", "Клавиша F6"},
-        {Form1->SpeedButton5, "Продолжить", "Клавиша F7"},
-        {Form1->SpeedButton1, "Замер ПУСК", "Клавиша F8"},
-        {Form1->SpeedButton3, "Замер СТОП", "Клавиша F9"},
+    const QList<std::pair<QToolButton *, QString>> buttons = {
+        {Form1->SpeedButton2, "lesson_start"}, {Form1->SpeedButton4, "pause"},
+        {Form1->SpeedButton5, "resume"}, {Form1->SpeedButton1, "test_start"},
+        {Form1->SpeedButton3, "test_stop"},
     };
-    for (const auto &[button, caption, hint] : buttons) {
+    for (const auto &[button, role] : buttons) {
+        const QString caption = expectedText("main_window.buttons." + role);
+        const QString hint = expectedText("main_window.button_keys." + role);
         QCOMPARE(button->text(), caption);
         QCOMPARE(button->toolTip(), hint);
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);

@@ -8,7 +8,6 @@ speech log; Orca allows one instance per user, so those flows hold the lock
 these flows run on X11.
 """
 
-import os
 import subprocess
 import time
 
@@ -17,7 +16,10 @@ import flows_main as flows
 from harness import Checks, flow
 from orca import Orca
 from session import Failure
-from texts import LESSON_RESULT, TEST_RESULT, TOP_MENUS, fill, status_line
+from texts import (ABOUT_ITEM, ACCESSIBLE_NAMES, BUTTON, FIVE_MINUTE_ITEM, FONT_MENU, HELP_MENU,
+                   KEYBOARD_ITEM, LESSON_RESULT, MAIN, NEW_NOTE, NOTE_MENU, ONE_MINUTE_ITEM,
+                   OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE, STAGES_MENU, START, TEST_RESULT, TEST_START,
+                   TEST_STOP, TESTS_MENU, TOP_MENUS, fill, status_line)
 
 # Each command's access letter: its key named by what it types under each
 # layout (xdotool key names). The letters are the menus' own choice; the
@@ -29,9 +31,8 @@ LETTER_KEYS = {
     "Н": ("y", "Cyrillic_en"), "О": ("j", "Cyrillic_o"),
 }
 LAYOUTS = {"us": 0, "ru": 1}
-BUTTON_KEYS = {"Начало урока": "F5", "Пауза": "F6", "Продолжить": "F7",
-               "Замер ПУСК": "F8", "Замер СТОП": "F9"}
-FOCUS_NAME = "Поле для печати"
+BUTTON_KEYS = {START: "F5", PAUSE: "F6", RESUME: "F7", TEST_START: "F8", TEST_STOP: "F9"}
+FOCUS_NAME = ACCESSIBLE_NAMES["typing area"]
 
 
 def set_layout(run, layout):
@@ -61,7 +62,7 @@ def menu_keys(layout, *path):
 
 def exercise_keys(layout, stage, exercise):
     # "Этап 10" is lettered by its 0, as the 1 is taken by "Этап 1".
-    return menu_keys(layout, "Этапы...") + ["0" if stage == 10 else str(stage), str(exercise)]
+    return menu_keys(layout, STAGES_MENU) + ["0" if stage == 10 else str(stage), str(exercise)]
 
 
 def focused_on_typing(app):
@@ -129,8 +130,8 @@ def keyboard_menus(run):
         checks.that("&" not in (item.name or ""), f"menu item name {item.name!r} holds an '&'")
     checks.equal([i.name for i in driver.menu_items(app.menu_bar())], list(TOP_MENUS),
                  "menu bar")
-    for caption, key in BUTTON_KEYS.items():
-        checks.equal(app.button(caption).description, f"Клавиша {key}",
+    for role, caption in BUTTON.items():
+        checks.equal(app.button(caption).description, MAIN["button_keys"][role],
                      f"description of {caption!r}")
     for layout in ("us", "ru"):
         set_layout(run, layout)
@@ -142,35 +143,35 @@ def keyboard_menus(run):
                 checks.equal(app.status_text(), expected, f"{layout}: exercise {stage}.{exercise}")
         checks.equal(app.typing_text(), flows.START_HINT, f"{layout}: typing area after the loads")
 
-        for length, minutes in (("1 минута", 1), ("5 минут", 5)):
-            app.key(*menu_keys(layout, "Замеры", length))
+        for length in (ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM):
+            app.key(*menu_keys(layout, TESTS_MENU, length))
             app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
-            checks.equal(flows.button_states(app), flows.only_enabled("Замер ПУСК"),
+            checks.equal(flows.button_states(app), flows.only_enabled(TEST_START),
                          f"{layout}: {length} armed")
 
         # Digits type the same under both layouts.
         note = "12 34" if layout == "us" else "56 78"
-        app.key(*menu_keys(layout, "Памятка", "Новая"))
+        app.key(*menu_keys(layout, NOTE_MENU, NEW_NOTE))
         app.await_quietly(lambda: app.drill_lines() == flows.NOTE_HINT, timeout=3)
         checks.equal(app.drill_lines(), flows.NOTE_HINT, f"{layout}: the note hint")
         app.type_text(note)
-        app.key(*menu_keys(layout, "Памятка", "Сохранить"))
+        app.key(*menu_keys(layout, NOTE_MENU, SAVE_NOTE))
         app.await_quietly(lambda: flows.read_note(run) == note.encode(), timeout=3)
         checks.equal(flows.read_note(run), note.encode(), f"{layout}: the note saved")
-        app.key(*menu_keys(layout, "Памятка", "Новая"))
+        app.key(*menu_keys(layout, NOTE_MENU, NEW_NOTE))
         app.await_quietly(lambda: app.typing_text() == "", timeout=3)
-        app.key(*menu_keys(layout, "Памятка", "Открыть"))
+        app.key(*menu_keys(layout, NOTE_MENU, OPEN_NOTE))
         app.await_quietly(lambda: app.typing_text() == note, timeout=3)
         checks.equal(app.typing_text(), note, f"{layout}: the note opened")
 
-        app.key(*menu_keys(layout, "Этапы...", "Клавиатура"))
+        app.key(*menu_keys(layout, STAGES_MENU, KEYBOARD_ITEM))
         checks.that(app.await_quietly(lambda: app.top_level_shown(flows.FINGER_TITLE)),
                     f"{layout}: the finger window shows")
         app.close_window(flows.FINGER_TITLE)
         app.await_quietly(lambda: not app.top_level_shown(flows.FINGER_TITLE))
         app.focus()
 
-        app.key(*menu_keys(layout, "Шрифт..."))
+        app.key(*menu_keys(layout, FONT_MENU))
         opened = app.await_quietly(lambda: shown_dialog(app))
         checks.that(opened, f"{layout}: the font dialog opens")
         if opened:
@@ -178,7 +179,7 @@ def keyboard_menus(run):
             app.await_quietly(lambda: not shown_dialog(app))
         app.focus()
 
-        app.key(*menu_keys(layout, "Справка", "О программе..."))
+        app.key(*menu_keys(layout, HELP_MENU, ABOUT_ITEM))
         checks.that(app.await_quietly(lambda: app.top_level_shown(flows.ABOUT_TITLE)),
                     f"{layout}: the About box shows")
         app.key("Escape")
@@ -187,15 +188,15 @@ def keyboard_menus(run):
         app.focus()
 
         # F10 opens the first menu; a letter there works under this layout too.
-        app.key("F10", letter_key("Клавиатура", layout))
+        app.key("F10", letter_key(KEYBOARD_ITEM, layout))
         checks.that(app.await_quietly(lambda: app.top_level_shown(flows.FINGER_TITLE)),
-                    f"{layout}: F10, then the letter of Клавиатура")
+                    f"{layout}: F10, then the letter of {KEYBOARD_ITEM}")
         app.close_window(flows.FINGER_TITLE)
         app.focus()
     checks.done()
 
 
-@flow(platforms=("x11",), timeout=180, lock="orca")
+@flow(platforms=("x11",), timeout=420, lock="orca")
 @listening
 def keyboard_lesson(run, orca):
     """A lesson from the keyboard alone, heard through Orca: load, start, type, pause, continue, result."""
@@ -212,30 +213,30 @@ def keyboard_lesson(run, orca):
     app.focus()
 
     started = time.monotonic()
-    run_button_by_key(checks, app, orca, "Начало урока", heard, "lesson started by F5")
-    flows.await_buttons(app, "Пауза")
-    checks.equal(flows.button_states(app), flows.only_enabled("Пауза"), "lesson running")
+    run_button_by_key(checks, app, orca, START, heard, "lesson started by F5")
+    flows.await_buttons(app, PAUSE)
+    checks.equal(flows.button_states(app), flows.only_enabled(PAUSE), "lesson running")
     typed = drill[0]
     flows.type_lines(app, typed)
     flows.typed_into(app, typed, "typing area after the first line", checks)
 
     checks.that(app.await_quietly(lambda: flows.bar_value(app) >= 2, timeout=6),
                 "the bar counts the lesson's minutes")
-    run_button_by_key(checks, app, orca, "Пауза", heard, "paused by F6")
-    flows.await_buttons(app, "Продолжить")
+    run_button_by_key(checks, app, orca, PAUSE, heard, "paused by F6")
+    flows.await_buttons(app, RESUME)
     paused = time.monotonic()
-    checks.equal(flows.button_states(app), flows.only_enabled("Продолжить"), "lesson paused")
+    checks.equal(flows.button_states(app), flows.only_enabled(RESUME), "lesson paused")
     at_pause = flows.bar_value(app)
     time.sleep(2.5)
     checks.equal(flows.bar_value(app), at_pause, "bar during the pause")
     # The key of a disabled button does nothing and types nothing.
     app.key("F5", "F6")
     app.settle(0.3)
-    checks.equal(flows.button_states(app), flows.only_enabled("Продолжить"),
+    checks.equal(flows.button_states(app), flows.only_enabled(RESUME),
                  "F5 and F6 while paused change nothing")
-    run_button_by_key(checks, app, orca, "Продолжить", heard, "continued by F7")
+    run_button_by_key(checks, app, orca, RESUME, heard, "continued by F7")
     resumed = time.monotonic()
-    flows.await_buttons(app, "Пауза")
+    flows.await_buttons(app, PAUSE)
     # Few characters: Orca works through each key's events, and a queue of
     # them at the end would make it drop the notification.
     rest = flows.lines_to_fill(drill, typed, LESSON_COUNT)
@@ -251,7 +252,7 @@ def keyboard_lesson(run, orca):
     checks.that(running < 34 + 15, f"the lesson ran {running:.1f} s of running clock")
     verdict = result[-1]
     spoken_verdict = verdict.replace("C", "С", 1) if verdict.startswith("C") else verdict
-    said = hear(checks, orca, "notification ЗАНЯТИЕ ЗАВЕРШЕНО", "the lesson's result")
+    said = hear(checks, orca, "notification " + LESSON_RESULT["head"][0].strip(), "the lesson's result")
     if said:
         heard.append(said)
         checks.that(spoken_verdict.strip() in said, f"the verdict is spoken: {said!r}")
@@ -270,7 +271,7 @@ def keyboard_lesson(run, orca):
 TEST_TEXT = "съешь же ещё этих мягких французских булок"
 
 
-@flow(platforms=("x11",), timeout=180, lock="orca")
+@flow(platforms=("x11",), timeout=420, lock="orca")
 @listening
 def keyboard_speed_test(run, orca):
     """A speed test from the keyboard alone under the Russian layout, heard through Orca; a test stopped by key; the note hint."""
@@ -281,11 +282,11 @@ def keyboard_speed_test(run, orca):
     settle_focus(app, orca)
     heard = []
 
-    app.key(*menu_keys("ru", "Замеры", "1 минута"))
+    app.key(*menu_keys("ru", TESTS_MENU, ONE_MINUTE_ITEM))
     app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
     checks.equal(app.typing_text(), flows.TEST_HINT, "one minute armed by keys")
-    run_button_by_key(checks, app, orca, "Замер ПУСК", heard, "test started by F8")
-    flows.await_buttons(app, "Замер СТОП")
+    run_button_by_key(checks, app, orca, TEST_START, heard, "test started by F8")
+    flows.await_buttons(app, TEST_STOP)
     app.type_text(TEST_TEXT)
     flows.typed_into(app, TEST_TEXT, "typing area during the test", checks)
     orca.mark()
@@ -298,22 +299,22 @@ def keyboard_speed_test(run, orca):
     checks.that(focused_on_typing(app), f"the typing area keeps the focus after the test "
                                         f"(focused: {app.focused()})")
 
-    app.key(*menu_keys("ru", "Замеры", "5 минут"))
+    app.key(*menu_keys("ru", TESTS_MENU, FIVE_MINUTE_ITEM))
     app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
-    run_button_by_key(checks, app, orca, "Замер ПУСК", heard, "five minutes started by F8")
-    flows.await_buttons(app, "Замер СТОП")
-    run_button_by_key(checks, app, orca, "Замер СТОП", heard, "stopped by F9")
+    run_button_by_key(checks, app, orca, TEST_START, heard, "five minutes started by F8")
+    flows.await_buttons(app, TEST_STOP)
+    run_button_by_key(checks, app, orca, TEST_STOP, heard, "stopped by F9")
     flows.await_buttons(app)
     checks.equal(app.drill_lines(), [], "a stopped test shows no result")
 
     orca.mark()
-    app.key(*menu_keys("ru", "Памятка", "Новая"))
+    app.key(*menu_keys("ru", NOTE_MENU, NEW_NOTE))
     said = hear(checks, orca, "notification " + flows.NOTE_HINT[1], "the note hint")
     if said:
         heard.append(said)
         checks.that(flows.NOTE_HINT[3] in said, f"the whole hint is spoken: {said!r}")
     checks.equal(app.drill_lines(), flows.NOTE_HINT, "drill pane shows the note hint")
-    checks.that(focused_on_typing(app), "the typing area has the focus after Новая")
+    checks.that(focused_on_typing(app), f"the typing area has the focus after {NEW_NOTE}")
     report_heard("keyboard_speed_test", heard)
     checks.done()
 

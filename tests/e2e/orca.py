@@ -8,8 +8,8 @@ utterances go the whole way to a speech server that plays nothing.
 
 Orca allows one instance per user: a second one exits at once. Callers run
 their Orca sessions one after another (CTest gives the flows that use it one
-resource lock); start() also waits for any Orca of this user that is still
-exiting.
+resource lock); start() also waits out any other Orca of this user, one still
+exiting or one that another test run started.
 """
 
 import json
@@ -89,22 +89,30 @@ class Orca:
             out.write(SPEECHD_CONF.format(log_dir=spd_log))
         open(self.log_path, "w").close()
 
-    def start(self, timeout=30.0):
-        wait_until(lambda: not _other_orcas(), "no other Orca of this user running "
-                   f"(Orca allows one per user; found {_other_orcas()})", timeout=60.0)
+    def start(self, timeout=30.0, others_timeout=240.0):
+        """Starts the speech server and Orca and waits until Orca says it is
+        on. An Orca of this user that another test runs is waited out, also
+        when it starts just before ours, which then gives way and exits."""
         env = self.env()
         self._write_settings(env)
         self.speechd = self.session.spawn(["speech-dispatcher", "-s", "-t", "0"],
-                                           "speech-dispatcher", env=env)
+                                          "speech-dispatcher", env=env)
         socket = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
         wait_until(lambda: os.path.exists(socket), "the speech server's socket", timeout)
-        self.proc = self.session.spawn(["orca", f"--debug-file={self.debug_path}"], "orca",
-                                        env=env)
-        try:
-            wait_until(lambda: self._alive() and self.heard("Screen reader on."),
-                       "Orca to say it is on", timeout)
-        except Failure as failure:
-            raise Failure(f"{failure}; Orca's output:\n{self._output()}") from None
+        deadline = time.monotonic() + others_timeout
+        while True:
+            wait_until(lambda: not _other_orcas(), "no other Orca of this user running "
+                       "(Orca allows one per user)", max(1.0, deadline - time.monotonic()))
+            self.proc = self.session.spawn(["orca", f"--debug-file={self.debug_path}"], "orca",
+                                           env=env)
+            try:
+                wait_until(lambda: self._alive() and self.heard("Screen reader on."),
+                           "Orca to say it is on", timeout)
+                return
+            except Failure as failure:
+                gave_way = "Another screen reader" in self._output()
+                if not gave_way or time.monotonic() >= deadline:
+                    raise Failure(f"{failure}; Orca's output:\n{self._output()}") from None
 
     def _alive(self):
         if self.proc.poll() is not None:
