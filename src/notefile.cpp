@@ -225,7 +225,21 @@ bool writeAll(int fd, const QByteArray &bytes)
             return false;
         done += qMax<ssize_t>(written, 0);
     }
-    return ::fsync(fd) == 0;
+    return true;
+}
+
+// Takes the disk space for the new text before the old one is touched, so
+// that a full disk leaves it whole. A file system that cannot say in advance
+// is written at its word.
+bool reserve(int fd, qsizetype size)
+{
+    if (size == 0)
+        return true;
+    int result;
+    do {
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 // Makes the new file the note's equal in owner and mode.
@@ -270,7 +284,7 @@ Outcome replace(const QByteArray &path, const struct stat *note, const QByteArra
     ::flock(fd, LOCK_EX);
     if (note && !takeOver(fd, *note))
         return discard(Outcome::NotHere);
-    if (!writeAll(fd, bytes))
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         return discard(Outcome::WriteFailed);
     if (::rename(tempPath.constData(), path.constData()) != 0)
         return discard(errno == EACCES || errno == EPERM ? Outcome::NotHere : Outcome::WriteFailed);
@@ -279,12 +293,16 @@ Outcome replace(const QByteArray &path, const struct stat *note, const QByteArra
     return Outcome::Written;
 }
 
+// The old text is cut back only once the new one is written over it.
+// Non-blocking: a pipe put in the note's place since it was looked at must
+// not hold the window.
 Outcome writeInPlace(const QByteArray &path, const QByteArray &bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Outcome::CannotCreate;
-    const bool written = writeAll(fd, bytes);
+    const bool written = reserve(fd, bytes.size()) && writeAll(fd, bytes)
+            && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     return written ? Outcome::Written : Outcome::WriteFailed;
 }

@@ -39,6 +39,7 @@ enum class Setup {
     SparseFile,  // the bytes, then a 64 GiB hole
     ReadOnlyFolder,
     FullDisk,
+    FullDiskLinked, // the note has a second hard link, so it is written over in place
 };
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(LoadStatus)
@@ -52,6 +53,7 @@ QString unsavable(const QString &character, int line, int column)
 const QString cannotCreate = expectedText("messages.cannot_create").arg("Memorial.txt");
 const QString cannotOpen = expectedText("messages.cannot_open").arg("Memorial.txt");
 const QString tooLong = expectedText("messages.too_long");
+const char secondLink[] = "Memorial-link.txt";
 
 // "Привет, Ёжик №5 — «€»" and its Windows-1251 bytes.
 const QString cyrillicText = QStringLiteral("Привет, Ёжик №5 — «€»");
@@ -68,7 +70,8 @@ bool privateMounts()
 
 bool needsMount(Setup setup)
 {
-    return setup == Setup::ReadOnlyFolder || setup == Setup::FullDisk;
+    return setup == Setup::ReadOnlyFolder || setup == Setup::FullDisk
+            || setup == Setup::FullDiskLinked;
 }
 
 bool writeFile(const QString &name, const QByteArray &bytes)
@@ -297,6 +300,9 @@ bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
                          MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     case Setup::FullDisk:
         return mountTmpfs("size=64k") && writeFile(name, bytes);
+    case Setup::FullDiskLinked:
+        return mountTmpfs("size=64k") && writeFile(name, bytes)
+                && link(QFile::encodeName(name).constData(), secondLink) == 0;
     }
     return false;
 }
@@ -438,6 +444,8 @@ void tst_NoteFile::saveFailure_data()
     QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << QStringLiteral("note") << cannotCreate;
     QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << tooLong;
     QTest::newRow("disk full") << Setup::FullDisk << lines(200'000) << QStringLiteral("Stream write error");
+    QTest::newRow("disk full, written in place") << Setup::FullDiskLinked << lines(200'000)
+                                                 << QStringLiteral("Stream write error");
 }
 
 // A save that fails leaves the old note, and nothing else, behind.
@@ -453,8 +461,9 @@ void tst_NoteFile::saveFailure()
 
     QCOMPARE(NoteFile::save(NoteFile::fileName(), text), error);
     QCOMPARE(noteState(), before);
-    const QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                              | QDir::NoDotAndDotDot);
+    QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot);
+    left.removeOne(QLatin1String(secondLink));
     QCOMPARE(left, QStringList{NoteFile::fileName()});
 }
 
