@@ -77,6 +77,20 @@ NoteFile::LoadResult failure(const QString &message)
     return {NoteFile::LoadStatus::Failed, {}, message};
 }
 
+// A pipe would hold the window until someone writes to it, and a device
+// may never end: only a regular file can be a note. The file opened is
+// asked, not the name, which may have become a pipe since it was looked at.
+int openRegular(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Reads no more than limit bytes, and stops early at a NUL, past which
 // nothing belongs to the note. Returns false on a read error.
 bool readNote(QFile &file, qsizetype limit, QByteArray *bytes)
@@ -94,7 +108,6 @@ bool readNote(QFile &file, qsizetype limit, QByteArray *bytes)
     }
     return true;
 }
-
 
 // Where the first character that Windows-1251 lacks stands, so that the
 // learner can find it: lines as ended by Enter, columns in characters.
@@ -395,13 +408,14 @@ LoadResult load(const QString &path)
     if (!info.exists() || info.isDir())
         return {LoadStatus::NoFile, {}, {}};
     const QString cannotOpen = QStringLiteral("Cannot open file %1").arg(path);
-    // A pipe would hold the window until someone writes to it, and a device
-    // may never end: only a regular file can be a note.
-    if (!info.isFile())
+    const int fd = openRegular(path);
+    if (fd < 0)
         return failure(cannotOpen);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return failure(cannotOpen);
+    }
     // Even at two bytes (CR LF) a character, this many bytes without a NUL
     // make a text longer than the capacity.
     QByteArray bytes;
