@@ -71,12 +71,6 @@ const StageRow &stageRow(int stage)
     return stageRows[stage - 1];
 }
 
-QRect keyRect(int row, int column)
-{
-    return QRect(keyboardLeft + rowIndent[row] + column * keyPitch,
-                 keyboardTop + row * rowPitch, keyWidth, keyHeight);
-}
-
 int fingerOf(QChar key)
 {
     for (int finger = 0; finger < int(std::size(fingerRows)); ++finger) {
@@ -258,7 +252,7 @@ QRect keyRect(QChar key)
     for (int row = 0; row < int(std::size(keyRows)); ++row) {
         const auto column = int(QLatin1String(keyRows[row]).indexOf(key));
         if (column >= 0)
-            return keyRect(row, column);
+            return Grid(1).key(row, column);
     }
     return {};
 }
