@@ -12,6 +12,7 @@
 # Needs cmake, ninja-build, dpkg-dev, lintian, xvfb, xdotool and desktop-file-utils.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
+. "$top/tests/packaging/display.sh"
 build=${1:-$top/build-deb}
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
@@ -67,25 +68,15 @@ echo "launcher: $launcher"
 home=$tmp/home
 runtime=$tmp/runtime
 mkdir -m 700 "$home" "$runtime"
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
-display=:$(cat "$tmp/display")
-[ "$display" != : ] || { cat "$tmp/xvfb.log" >&2; exit 1; }
+start_xvfb
 
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" LANG=C.UTF-8 \
     $exec_line >"$tmp/program.log" 2>&1 &
 program=$!
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1) || true
-title=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["main_window"]["title"])' \
-    "$top/tests/expected-texts.json")
+window=$(window_of "$program")
+title=$(expected_title)
 if [ -n "$window" ]; then
-    shown=$(DISPLAY=$display xdotool getwindowname "$window")
+    shown=$(window_name "$window")
     echo "window $window: $shown"
     [ "$shown" = "$title" ] || fail "the installed program's window is titled '$shown', not '$title'"
 else

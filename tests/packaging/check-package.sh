@@ -11,6 +11,7 @@
 # Needs ninja-build, dpkg-dev, lintian, file, xvfb, xdotool and python3.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
+. "$top/tests/packaging/display.sh"
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
 program=""
@@ -103,25 +104,15 @@ dpkg-deb -x "$deb" "$root"
 home=$tmp/home
 runtime=$tmp/runtime
 mkdir -m 700 "$home" "$runtime"
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
-display=:$(cat "$tmp/display")
-[ "$display" != : ] || { cat "$tmp/xvfb.log" >&2; exit 1; }
+start_xvfb
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" \
     XDG_DATA_HOME="$tmp/data" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
     "$root/usr/bin/vergas" >"$tmp/program.log" 2>&1 &
 program=$!
-title=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["main_window"]["title"])' \
-    "$top/tests/expected-texts.json")
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1) || true
+title=$(expected_title)
+window=$(window_of "$program")
 if [ -n "$window" ]; then
-    shown=$(DISPLAY=$display xdotool getwindowname "$window")
+    shown=$(window_name "$window")
     [ "$shown" = "$title" ] || fail "the packaged program's window is titled '$shown', not '$title'"
     [ "$(readlink "/proc/$program/exe")" = "$root/usr/libexec/vergas/vergas" ] \
         || fail "the launcher started $(readlink "/proc/$program/exe")"
