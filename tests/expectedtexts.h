@@ -58,7 +58,10 @@ inline QStringList expectedLines(const QString &path)
     if (!value.isArray())
         qFatal("%s: %s is not a list of lines", VERGAS_EXPECTED_TEXTS, qPrintable(path));
     QStringList lines;
-    for (const QJsonValue &line : value.toArray())
+    for (const QJsonValue &line : value.toArray()) {
+        if (!line.isString())
+            qFatal("%s: %s holds a line that is not a text", VERGAS_EXPECTED_TEXTS, qPrintable(path));
         lines << line.toString();
+    }
     return lines;
 }
