@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <alsa/asoundlib.h>
+#include <linux/capability.h>
 #include <sndfile.h>
 
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <numbers>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +88,33 @@ QByteArray rawWave(quint16 tag, quint16 channels, quint32 rate, quint32 frames =
     out << data;
     return bytes + QByteArray(qsizetype(data), '\0');
 }
+
+// Root reads any file. Without the two capabilities that let it, on the
+// calling thread alone, it is refused a file as a learner is, and it still
+// reaches its own sound server.
+class AsLearnerReadingFiles
+{
+public:
+    AsLearnerReadingFiles()
+    {
+        if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~AsLearnerReadingFiles()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool holds() const { return geteuid() != 0 || m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
 
 QString cannotPlay(const QString &fileName, const QString &reason)
 {
@@ -333,8 +362,9 @@ void TestSoundCue::badFileFails()
     QFETCH(QString, message);
     if (!requireServer())
         return;
-    if (fileName == QLatin1String("locked.wav") && geteuid() == 0)
-        QSKIP("root reads any file");
+    const AsLearnerReadingFiles learner;
+    if (!learner.holds())
+        QSKIP("root could not give up reading any file");
 
     const SoundCue::Result result = SoundCue::play(fileName);
     QCOMPARE(result.outcome, Outcome::Failed);
