@@ -22,8 +22,7 @@ struct TStage {
     QString submenu;       // object name of the stage's submenu, e.g. "Lesson11"
     QList<TExercise> exercises;
 
-    QString caption() const;                 // "Этап 1"
-    int chartImage() const { return number; }  // selects Image1..Image10 of Form2
+    QString caption() const;  // "Этап 1"; its finger chart is Image<number> of Form2
 };
 
 const QList<TStage> &ExerciseCatalog();

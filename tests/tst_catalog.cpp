@@ -173,7 +173,6 @@ void TestCatalog::stages()
     QCOMPARE(s.number, stage);
     QCOMPARE(s.submenu, submenu);
     QCOMPARE(s.caption(), expectedText("main_window.stage_item").arg(stage));
-    QCOMPARE(s.chartImage(), stage);
 
     QCOMPARE(s.exercises.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {
