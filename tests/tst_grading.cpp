@@ -1,5 +1,6 @@
 #include "expectedtexts.h"
 #include "grading.h"
+#include "shownlines.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -177,15 +178,9 @@ void TestGrading::ownLayoutAgreesWithTheEdit()
         // Counted before the edit has laid out what is off screen.
         const qint64 counted = countLineCharacters(edit.document(), edit.viewport()->width(), 20);
 
-        qint64 expected = 0;
-        int lines = 0;
-        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
-            edit.document()->documentLayout()->blockBoundingRect(block);
-            for (int i = 0; i < block.layout()->lineCount() && lines < 20; ++i, ++lines)
-                expected += block.layout()->lineAt(i).textLength();
-        }
-        QCOMPARE(lines, 20);  // the paragraph wraps past the limit
-        QCOMPARE(counted, expected);
+        const ShownLines shown = shownLines(edit.document(), 20);
+        QCOMPARE(shown.lines, 20);  // the paragraph wraps past the limit
+        QCOMPARE(counted, shown.characters);
         counts << counted;
     }
     QVERIFY(counts[1] < counts[0]);
@@ -218,13 +213,7 @@ void TestGrading::shortLinesAgreeWithTheEdit()
         edit.resize(width, 60);
         QCoreApplication::processEvents();
         const qint64 counted = countLineCharacters(edit.document(), edit.viewport()->width(), 100);
-        qint64 expected = 0;
-        int shown = 0;
-        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
-            edit.document()->documentLayout()->blockBoundingRect(block);
-            for (int i = 0; i < block.layout()->lineCount() && shown < 100; ++i, ++shown)
-                expected += block.layout()->lineAt(i).textLength();
-        }
+        const qint64 expected = shownLines(edit.document(), 100).characters;
         QVERIFY2(counted == expected,
                  qPrintable(QStringLiteral("at width %1: %2, the edit shows %3").arg(width).arg(counted).arg(expected)));
     }

@@ -3,6 +3,7 @@
 #include "catalog.h"
 #include "expectedtexts.h"
 #include "print1.h"
+#include "shownlines.h"
 #include "soundcue.h"
 #include "vergas_e.h"
 #include "windowmode.h"
@@ -543,16 +544,10 @@ void TestMainWindow::lessonCountsDisplayedLines()
     QCOMPARE(document->findBlockByNumber(12).layout()->lineCount(), 0);
     runTicks(&TForm1::Timer2Timer, 30);
 
-    qint64 onShownLines = 0;
-    int lines = 0;
-    for (QTextBlock block = document->begin(); block.isValid() && lines < 501; block = block.next()) {
-        document->documentLayout()->blockBoundingRect(block);
-        for (int line = 0; line < block.layout()->lineCount() && lines < 501; ++line, ++lines)
-            onShownLines += block.layout()->lineAt(line).textLength();
-    }
-    QCOMPARE(lines, 501);
+    const ShownLines shown = shownLines(document, 501);
+    QCOMPARE(shown.lines, 501);
     QCOMPARE(items(m_main->ListBox1).value(3),
-             expectedText("lesson_result.speed").arg(qRound(static_cast<double>(onShownLines) / 30.0)));
+             expectedText("lesson_result.speed").arg(qRound(static_cast<double>(shown.characters) / 30.0)));
 }
 
 // A modal box runs its own event loop: the lesson goes on and ends behind it.
