@@ -25,6 +25,8 @@ cleanup() {
     rm -rf -- "$tmp"
 }
 trap cleanup EXIT
+# A shell killed by a signal skips its EXIT trap, and weston would outlive it.
+trap 'exit 1' INT TERM HUP
 
 DESTDIR=$tmp/stage "$cmake" --install "$build" --prefix /usr >/dev/null
 entries=$(cd "$tmp/stage/usr/share/applications" && ls -- *.desktop)
