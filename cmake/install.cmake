@@ -72,8 +72,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not found by the library scan: the face the window font is mapped to, and
 # Qt's own translations, which put its menus and buttons into the desktop's language.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n")
-# Lets the sounds reach PulseAudio or PipeWire through ALSA's default device.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2-plugins)
+# libasound2-plugins lets the sounds reach PulseAudio or PipeWire through
+# ALSA's default device; qt6-wayland makes the program a native client of a
+# Wayland session. Without either it still runs (silently; through XWayland),
+# so neither is forced on an X11-only or soundless machine.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins, qt6-wayland")
 
 set(CPACK_VERGAS_DEB_BUILDFLAGS ${VERGAS_DEB_BUILDFLAGS})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-project.cmake)

@@ -9,11 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland
     libasound2-dev libsndfile1-dev libxcb1-dev fonts-liberation fontconfig qt6-translations-l10n)
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
-    appstream appstream-compose desktop-file-utils dpkg-dev file weston qt6-wayland fonts-urw-base35
+    pipewire pipewire-bin wireplumber libspa-0.2-modules pipewire-pulse
+    appstream appstream-compose desktop-file-utils dpkg-dev file weston fonts-urw-base35
     lintian openbox python3-xlib orca speech-dispatcher python3-speechd procps)
 
 packages=("${build_packages[@]}")

@@ -1,18 +1,31 @@
 #!/bin/sh
-# with-sound-server.sh CMD [ARG...]
-# Runs CMD with a private PulseAudio server whose only sink is a null sink, so
-# that ALSA's "default" device (through the pulse plugin) plays at real time
-# without sound hardware. Exports VERGAS_TEST_PULSE_PID, the server's PID, for
-# tests that stall the server. Everything started here is stopped by PID on the
-# way out, whatever CMD returns. Exits with CMD's status, or 77 (a skip, to
-# CTest) when the PulseAudio tools are not installed.
+# with-sound-server.sh [--pipewire] CMD [ARG...]
+# Runs CMD with a private sound server whose only sink is a null sink, so that
+# ALSA's "default" device (through the pulse plugin) plays at real time
+# without sound hardware:
+#   by default  PulseAudio;
+#   --pipewire  PipeWire with WirePlumber and pipewire-pulse, on a session bus
+#               of its own, as a PipeWire desktop has it.
+# Exports VERGAS_TEST_SOUND_SERVERS, "NAME:PID" for each server process whose
+# stop (SIGSTOP) stalls the sound, for tests that stall it. Everything started
+# here is stopped by PID on the way out, whatever CMD returns. Exits with CMD's
+# status, or 77 (a skip, to CTest) when the server's tools are not installed.
 set -u
 
+server_kind=pulseaudio
+if [ "${1:-}" = --pipewire ]; then
+    server_kind=pipewire
+    shift
+fi
 if [ $# -eq 0 ]; then
-    echo "usage: $0 CMD [ARG...]" >&2
+    echo "usage: $0 [--pipewire] CMD [ARG...]" >&2
     exit 2
 fi
-for tool in pulseaudio pactl pacat; do
+case $server_kind in
+pulseaudio) tools="pulseaudio pactl pacat" ;;
+pipewire) tools="pipewire wireplumber pipewire-pulse pactl dbus-daemon" ;;
+esac
+for tool in $tools; do
     if ! command -v "$tool" >/dev/null; then
         echo "$0: $tool is not installed" >&2
         exit 77
@@ -20,18 +33,15 @@ for tool in pulseaudio pactl pacat; do
 done
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vergas-sound.XXXXXX") || exit 1
-server=
-keeper=
+# Stopped in this order: clients before the servers they use.
+started=
 command=
 
 stop() {
-    # Clients before the server, and a server that a test left stopped
-    # (SIGSTOP) is woken so that it can end.
-    for pid in $command $keeper $server; do
+    # A server that a test left stopped (SIGSTOP) is woken so that it can end.
+    for pid in $command $started; do
         kill -CONT "$pid" 2>/dev/null
         kill "$pid" 2>/dev/null
-    done
-    for pid in $command $keeper $server; do
         n=0
         while kill -0 "$pid" 2>/dev/null && [ $n -lt 50 ]; do
             sleep 0.1
@@ -46,49 +56,102 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# started PID: remembered to be stopped before those started earlier.
+remember() {
+    started="$1 $started"
+}
+
+# wait_for WHAT LOG TEST...: polls TEST for up to ten seconds.
+wait_for() {
+    what=$1
+    log=$2
+    shift 2
+    waited=0
+    until "$@" >/dev/null 2>&1; do
+        if [ $waited -ge 100 ]; then
+            echo "$0: $what:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
 mkdir -m 700 "$dir/home" "$dir/run"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
-unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH
+unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH \
+    PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PIPEWIRE_CONFIG_DIR
 
-pulseaudio --daemonize=no --exit-idle-time=-1 -n \
-    --load='module-null-sink sink_name=null' \
-    --load='module-native-protocol-unix auth-anonymous=1' \
-    >"$dir/pulseaudio.log" 2>&1 &
-server=$!
+start_pulseaudio() {
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+        --load='module-null-sink sink_name=null' \
+        --load='module-native-protocol-unix auth-anonymous=1' \
+        >"$dir/pulseaudio.log" 2>&1 &
+    server=$!
+    remember $server
+    wait_for "the sound server did not start" "$dir/pulseaudio.log" pactl info
 
-waited=0
-until pactl info >/dev/null 2>&1; do
-    if ! kill -0 "$server" 2>/dev/null || [ $waited -ge 100 ]; then
-        echo "$0: the sound server did not start:" >&2
-        cat "$dir/pulseaudio.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-done
-
-# An idle null sink runs at about two seconds of latency, which every sound
-# would wait out; a low-latency stream keeps it short.
-pacat --latency-msec=20 </dev/zero >/dev/null 2>&1 &
-keeper=$!
+    # An idle null sink runs at about two seconds of latency, which every
+    # sound would wait out; a low-latency stream keeps it short.
+    pacat --latency-msec=20 </dev/zero >/dev/null 2>&1 &
+    remember $!
+    wait_for "the null sink's latency stayed high" "$dir/pulseaudio.log" latency_ok
+    export VERGAS_TEST_SOUND_SERVERS="pulseaudio:$server"
+}
 
 latency_ok() {
     pactl list sinks | awk '
         /^[[:space:]]*Latency:/ { seen = 1; if ($2 + 0 >= 100000) bad = 1 }
         END { exit !(seen && !bad) }'
 }
-waited=0
-until latency_ok; do
-    if [ $waited -ge 100 ]; then
-        echo "$0: the null sink's latency stayed high:" >&2
-        pactl list sinks | grep -i latency >&2
-        exit 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-done
 
-export VERGAS_TEST_PULSE_PID="$server"
+start_pipewire() {
+    # WirePlumber ends at once without a session bus; this one is the
+    # servers' own, not handed to CMD.
+    dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>"$dir/dbus.log" &
+    remember $!
+    wait_for "the session bus did not start" "$dir/dbus.log" test -s "$dir/bus"
+    bus=$(head -n 1 "$dir/bus")
+
+    mkdir -p "$dir/config/pipewire/pipewire.conf.d"
+    cat >"$dir/config/pipewire/pipewire.conf.d/10-null-sink.conf" <<'EOF'
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = "null"
+            node.description = "Null sink"
+            media.class      = "Audio/Sink"
+            audio.position   = [ FL FR ]
+        }
+    }
+]
+EOF
+    env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
+        pipewire >"$dir/pipewire.log" 2>&1 &
+    graph=$!
+    remember $graph
+    wait_for "PipeWire did not start" "$dir/pipewire.log" test -S "$dir/run/pipewire-0"
+    env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
+        wireplumber >"$dir/wireplumber.log" 2>&1 &
+    remember $!
+    env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
+        pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+    pulse=$!
+    remember $pulse
+    # The session manager makes the null sink the default once it has linked
+    # the graph; before that a stream has nowhere to go.
+    wait_for "PipeWire gave no default sink" "$dir/wireplumber.log" default_sink_is_null
+    export VERGAS_TEST_SOUND_SERVERS="pipewire:$graph pipewire-pulse:$pulse"
+}
+
+default_sink_is_null() {
+    [ "$(pactl get-default-sink 2>/dev/null)" = null ]
+}
+
+start_$server_kind
+
 # In the background, so that a signal to this script is acted on at once;
 # the command keeps this script's standard input.
 exec 3<&0

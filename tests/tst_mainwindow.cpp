@@ -5,6 +5,7 @@
 #include "print1.h"
 #include "shownlines.h"
 #include "soundcue.h"
+#include "soundservers.h"
 #include "vergas_e.h"
 #include "windowmode.h"
 
@@ -652,26 +653,34 @@ void TestMainWindow::faultyCueEndsOnce()
     QVERIFY(!m_clockRanUnderReport);
 }
 
-// A sound server that stops answering holds the end no longer than the
-// sound's length and a second; then the result shows, after the report of a
-// missing cue file.
+// A sound server that stops answering (any one of its processes) holds the
+// end no longer than the sound's length and a second; then the result
+// shows, after the report of a missing cue file.
 void TestMainWindow::stalledServerStillShowsResult_data()
 {
+    QTest::addColumn<pid_t>("server");
     QTest::addColumn<bool>("cueThere");
     QTest::addColumn<int>("stopAfterMs");
     QTest::addColumn<QStringList>("reports");
-    QTest::newRow("stalled mid-cue") << true << 300 << QStringList();
-    QTest::newRow("stalled, no cue file") << false << 0
-        << QStringList(expectedText("main_window.title") + QLatin1Char('|')
-                       + expectedText("messages.cannot_play").arg(QStringLiteral("fl.wav"), QStringLiteral("такого файла нет.")));
+    QList<SoundServer> servers = testSoundServers();
+    if (servers.isEmpty())
+        servers.append({QStringLiteral("no server"), 0});
+    for (const SoundServer &server : servers) {
+        QTest::addRow("%s stalled mid-cue", qPrintable(server.name))
+            << server.pid << true << 300 << QStringList();
+        QTest::addRow("%s stalled, no cue file", qPrintable(server.name))
+            << server.pid << false << 0
+            << QStringList(expectedText("main_window.title") + QLatin1Char('|')
+                           + expectedText("messages.cannot_play").arg(QStringLiteral("fl.wav"), QStringLiteral("такого файла нет.")));
+    }
 }
 
 void TestMainWindow::stalledServerStillShowsResult()
 {
+    QFETCH(pid_t, server);
     QFETCH(bool, cueThere);
     QFETCH(int, stopAfterMs);
     QFETCH(QStringList, reports);
-    const auto server = pid_t(qEnvironmentVariableIntValue("VERGAS_TEST_PULSE_PID"));
     if (server <= 0)
         QSKIP("needs the private sound server: run under scripts/with-sound-server.sh");
     if (cueThere)

@@ -1,4 +1,5 @@
 #include "soundcue.h"
+#include "soundservers.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -29,11 +30,6 @@
 using SoundCue::Outcome;
 
 namespace {
-
-// Set by scripts/with-sound-server.sh: the PID of the private PulseAudio
-// server behind ALSA's "default". Sound is only played when it is set, so
-// that a run on a desktop neither sounds nor stalls the desktop's server.
-constexpr char ServerPidVariable[] = "VERGAS_TEST_PULSE_PID";
 
 struct Tone {
     double seconds = 0.5;
@@ -293,7 +289,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_sounds;
-    pid_t m_server = 0;
+    QList<SoundServer> m_servers;
     bool m_deviceOpens = false;
 };
 
@@ -305,15 +301,15 @@ void TestSoundCue::initTestCase()
     // The player looks a bare name up in the working directory.
     QVERIFY(QDir::setCurrent(m_dir.path()));
     SoundCue::silenceLibraryMessages();
-    m_server = pid_t(qEnvironmentVariableIntValue(ServerPidVariable));
+    m_servers = testSoundServers();
     m_deviceOpens = defaultDeviceOpens();
-    if (m_server > 0)
+    if (!m_servers.isEmpty())
         QVERIFY2(m_deviceOpens, "the private sound server gives no ALSA device");
 }
 
 bool TestSoundCue::requireServer()
 {
-    if (m_server > 0)
+    if (!m_servers.isEmpty())
         return true;
     QTest::qSkip("needs the private sound server: run under scripts/with-sound-server.sh",
                  __FILE__, __LINE__);
@@ -388,7 +384,7 @@ void TestSoundCue::badFileReportedWhileServerStalls()
     QFETCH(QString, reason);
     if (!requireServer())
         return;
-    const pid_t server = m_server;
+    const pid_t server = m_servers.first().pid;
     const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
     QCOMPARE(kill(server, SIGSTOP), 0);
     QElapsedTimer timer;
@@ -476,16 +472,25 @@ void TestSoundCue::playsToItsEnd()
 
 void TestSoundCue::stalledServerHoldsNoLongerThanTheBound_data()
 {
+    QTest::addColumn<pid_t>("server");
     QTest::addColumn<int>("stopAfterMs");
     // What may be heard of the stalled cue: what the server played before
     // it stopped, and nothing once it answers again.
     QTest::addColumn<double>("heardAtMost");
-    QTest::newRow("stalled mid-cue") << 300 << 0.4;
-    QTest::newRow("stalled before the cue") << 0 << 0.0;
+    // Any one process of a server may be the one that stops.
+    QList<SoundServer> servers = testSoundServers();
+    if (servers.isEmpty())
+        servers.append({QStringLiteral("no server"), 0});
+    for (const SoundServer &server : servers) {
+        QTest::addRow("%s stalled mid-cue", qPrintable(server.name)) << server.pid << 300 << 0.4;
+        QTest::addRow("%s stalled before the cue", qPrintable(server.name))
+            << server.pid << 0 << 0.0;
+    }
 }
 
 void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
 {
+    QFETCH(pid_t, server);
     QFETCH(int, stopAfterMs);
     QFETCH(double, heardAtMost);
     if (!requireServer())
@@ -498,7 +503,6 @@ void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
     if (!recorder.start())
         QSKIP("cannot record the sink with parec (pulseaudio-utils)");
 
-    const pid_t server = m_server;
     const auto resume = qScopeGuard([server] { kill(server, SIGCONT); });
     std::thread stopper;
     if (stopAfterMs == 0) {

@@ -59,7 +59,7 @@ for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 font
     qt6-translations-l10n; do
     echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = libasound2-plugins ] \
+[ "$(dpkg-deb -f "$deb" Recommends)" = "libasound2-plugins, qt6-wayland" ] \
     || fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
 
 # Every file the package holds, and nothing besides.
