@@ -32,6 +32,10 @@ else, and is shown as the ratio program / bare:
    document at 65,535 and 1,000,000 characters, as typed and after a
    relayout, against a plain Qt layout of the same display lines
    (count/main.cpp, offscreen).
+6. sound cues: how long the program's cue call holds the caller past the
+   sound's end, for both sounds, under a private PulseAudio and a private
+   PipeWire server (scripts/with-sound-server.sh), median of many calls
+   (cue/main.cpp); the bound is one second. --cues-only runs only this.
 
 Prints the table; --out also writes it with the raw figures as Markdown.
 """
@@ -63,6 +67,9 @@ SETTLE_SECONDS = 3.0
 IDLE_SECONDS = 10.0
 TYPED_CHARS = 3000
 COUNT_LIMIT_CHARS = 65535
+CUE_BOUND_MS = 1000.0
+# Name and option of scripts/with-sound-server.sh for each sound server.
+SOUND_SERVERS = (("PulseAudio", []), ("PipeWire", ["--pipewire"]))
 
 # Pieces of the program that bare-parts adds to the bare window (BARE_PARTS).
 # The first entry adds nothing: that binary links the program's sound
@@ -482,6 +489,42 @@ def count_cost(countbench, desk):
     return cases
 
 
+def cue_overrun(cuebench, runs):
+    """Milliseconds past each sound's end, by server and then by file."""
+    sounds = [os.path.join(ROOT, "sounds", name) for name in ("fl.wav", "fs.wav")]
+    env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
+    results = {}
+    for server, option in SOUND_SERVERS:
+        out = subprocess.run([os.path.join(ROOT, "scripts", "with-sound-server.sh"), *option,
+                              cuebench, str(runs), *sounds],
+                             env=env, capture_output=True, text=True, timeout=900)
+        if out.returncode != 0:
+            raise RuntimeError(f"the cue benchmark under {server} failed:\n{out.stderr[-3000:]}")
+        cases = [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+        results[server] = {os.path.basename(c["file"]): c for c in cases}
+    return results
+
+
+def cue_table(cues):
+    """The cues' time past the sound's end, one column per server, and
+    whether every call kept within the bound."""
+    servers = [server for server, _ in SOUND_SERVERS]
+    lines = ["| cue | sound | " + " | ".join(f"{s}: median (range)" for s in servers)
+             + " | bound | result |",
+             "|---|---|" + "---|" * len(servers) + "---|---|"]
+    ok = True
+    for name, first in cues[servers[0]].items():
+        cells = []
+        for server in servers:
+            past = cues[server][name]["past_ms"]
+            cells.append(f"{med(past):.0f} ms ({min(past):.0f}–{max(past):.0f})")
+        within = all(max(cues[s][name]["past_ms"]) < CUE_BOUND_MS for s in servers)
+        ok = ok and within
+        lines.append(f"| {name} | {first['seconds']:.3f} s | " + " | ".join(cells)
+                     + f" | < {CUE_BOUND_MS:.0f} ms | {'met' if within else 'MISSED'} |")
+    return "\n".join(lines), ok
+
+
 # --- the table ---------------------------------------------------------------
 
 def med(values):
@@ -621,7 +664,7 @@ def source_state():
     return commit + (" with uncommitted changes to the program's sources" if dirty else "")
 
 
-def write_markdown(path, args, table, start, idle, typing, counts):
+def write_markdown(path, args, table, start, idle, typing, counts, cues):
     qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True).stdout.strip()
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     with open(path, "w") as out:
@@ -649,7 +692,18 @@ def write_markdown(path, args, table, start, idle, typing, counts):
                   "each run. CPU is the time all threads of the process had used when the first "
                   "frame was seen.\n\n")
         out.write(breakdown_table(start) + "\n\n")
-        out.write(raw_section(start, idle, typing, counts) + "\n")
+        out.write("## Sound cues: time past the sound's end\n\n"
+                  f"Each cue played {args.cue_runs} times, the two in turn, by the program's cue "
+                  "call (bench/cue/main.cpp) into a private server's null sink, which plays at "
+                  "real time; the time the call took less the sound's length. PulseAudio is kept "
+                  "at low latency by a silent stream; PipeWire (with WirePlumber) is reached "
+                  "through pipewire-pulse and ALSA's pulse plugin.\n\n")
+        out.write(cue_table(cues)[0] + "\n\n")
+        out.write(raw_section(start, idle, typing, counts) + "\n\n")
+        for server, files in cues.items():
+            for name, case in files.items():
+                out.write(f"- {server}, {name}: ms past the end "
+                          f"[{', '.join(f'{v:.1f}' for v in case['past_ms'])}]\n")
 
 
 def main():
@@ -658,17 +712,26 @@ def main():
     parser.add_argument("--runs", type=int, default=60, help="start-up runs of each subject")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--typing-runs", type=int, default=15)
+    parser.add_argument("--cue-runs", type=int, default=15, help="calls of each sound cue per server")
+    parser.add_argument("--cues-only", action="store_true",
+                        help="measure the sound cues alone and print their table")
     parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
     parser.add_argument("--out", help="write the results as Markdown here")
     args = parser.parse_args()
+    if args.cues_only and args.out:
+        parser.error("--out writes every section; leave out --cues-only")
     if args.quick:
-        args.runs, args.idle_runs, args.typing_runs = 5, 1, 1
+        args.runs, args.idle_runs, args.typing_runs, args.cue_runs = 5, 1, 1, 3
     args.command = shlex.join(["bench/bench.py", *sys.argv[1:]])
 
     program_dir = os.path.abspath(args.build)
     log("building ...")
     build(program_dir)
     tool = lambda name: os.path.join(TOOLS_DIR, name)
+    if args.cues_only:
+        log(f"6. sound cues, {args.cue_runs} calls of each per server ...")
+        print(cue_table(cue_overrun(tool("cuebench"), args.cue_runs))[0])
+        return
     program = Subject("program", os.path.join(program_dir, "vergas"))
     bare = Subject("bare", tool("bare"))
     control = Subject("bare-again", tool("bare"))
@@ -688,15 +751,22 @@ def main():
         counts = count_cost(tool("countbench"), desk)
     finally:
         desk.close()
+    log(f"6. sound cues, {args.cue_runs} calls of each per server ...")
+    cues = cue_overrun(tool("cuebench"), args.cue_runs)
 
     table = build_table(start, idle, typing, counts)
     print(table.markdown())
     print()
     print(breakdown_table(start))
+    print()
+    cue_text, cues_ok = cue_table(cues)
+    print(cue_text)
     missed = [figure.strip() for figure, ok in table.verdicts if not ok]
+    if not cues_ok:
+        missed.append("6. sound cues past the bound")
     print("\ntargets missed: " + ("; ".join(missed) if missed else "none"))
     if args.out:
-        write_markdown(args.out, args, table, start, idle, typing, counts)
+        write_markdown(args.out, args, table, start, idle, typing, counts, cues)
 
 
 if __name__ == "__main__":
