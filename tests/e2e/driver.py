@@ -13,7 +13,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
-from session import (Failure, clean_faketime_leftovers, log_tail,  # noqa: E402
+from session import (Failure, Unsupported, clean_faketime_leftovers, log_tail,  # noqa: E402
                      stop_process, wait_until)
 from texts import TITLE  # noqa: E402
 
@@ -238,17 +238,57 @@ class App:
     def resize(self, width, height):
         self.backend.resize(self.wid, width, height)
 
+    # Where the display gives the program no keyboard, text goes into the
+    # typing area through its editable-text interface, at its end, as typing
+    # there would put it; Enter is a line break, and no other key can be had.
+    # Where the windows' places on the screen are not known (the compositor
+    # keeps them), a click runs the control's action, as a screen reader does.
+
     def type_text(self, text, delay_ms=12):
-        self.backend.type_text(text, delay_ms)
+        if self.backend.has_keyboard:
+            self.backend.type_text(text, delay_ms)
+        else:
+            self._insert(text)
 
     def key(self, *keys):
-        self.backend.key(*keys)
+        if self.backend.has_keyboard:
+            self.backend.key(*keys)
+        elif set(keys) == {"Return"}:
+            self._insert("\n" * len(keys))
+        else:
+            raise Unsupported(f"the display gives the program no keyboard for {' '.join(keys)}")
+
+    def _insert(self, text):
+        area = self.typing_area()
+        end = area.queryText().characterCount
+        if not area.queryEditableText().insertText(end, text, len(text)):
+            raise Failure(f"the typing area refused {text!r}")
 
     def click(self, node):
+        if not self.backend.knows_places:
+            self.act(node)
+            return
         x, y, w, h = extents(node)
         if w <= 0 or h <= 0:
             raise Failure(f"{describe(node)} has no area on the screen to click")
         self.backend.click(x + w // 2, y + h // 2)
+
+    def act(self, node):
+        """Runs the action a click would: sent without waiting for the reply,
+        as a click does not wait for what it sets off (a modal window holds
+        the reply until it closes)."""
+        actions = action_names(node)
+        wanted = next((a for a in ("Press", "Toggle", "ShowMenu") if a in actions), None)
+        if wanted is None:
+            raise Unsupported(f"{describe(node)} has no action to stand for a click "
+                              f"(actions: {actions})")
+        self._send_without_reply(node, "org.a11y.atspi.Action", "DoAction",
+                                 GLib.Variant("(i)", (actions.index(wanted),)))
+
+    @property
+    def focus_known(self):
+        """Whether the display tells which control has the keyboard focus."""
+        return self.backend.has_keyboard
 
     # -- nodes
 
@@ -397,6 +437,10 @@ class App:
     def click_menu(self, *names, timeout=5.0):
         """Opens the menus and clicks the item with the mouse, as a user does."""
         nodes = self.menu_path(*names)
+        if not self.backend.knows_places:
+            self.act(nodes[-1])
+            self.check_alive()
+            return
         for depth, node in enumerate(nodes):
             wait_until(lambda: is_showing(node) and extents(node)[2] > 0,
                        f"menu item {' → '.join(names[:depth + 1])} on screen", timeout)

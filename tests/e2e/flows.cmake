@@ -4,8 +4,11 @@
 # display, buses and sound server, so `ctest -j` runs them side by side.
 #
 # VERGAS_E2E_PLATFORMS: the display backends to run the flows on (see
-# tests/e2e/session.py: BACKENDS).
-set(VERGAS_E2E_PLATFORMS x11 CACHE STRING "Display backends the end-to-end flows run on")
+# tests/e2e/session.py: BACKENDS). The desktops they stand for: X11 with
+# PulseAudio, and Wayland (weston) with PipeWire.
+set(VERGAS_E2E_PLATFORMS x11 wayland CACHE STRING "Display backends the end-to-end flows run on")
+set(VERGAS_E2E_SOUND_x11 pulse)
+set(VERGAS_E2E_SOUND_wayland pipewire)
 set(VERGAS_PYTHON /usr/bin/python3)  # the interpreter that sees python3-pyatspi
 set(runner ${CMAKE_CURRENT_LIST_DIR}/run_flow.py)
 
@@ -33,12 +36,14 @@ foreach(platform ${VERGAS_E2E_PLATFORMS})
         list(GET fields 0 flow)
         list(GET fields 1 timeout)
         set(name e2e_${platform}_${flow})
+        set(sound ${VERGAS_E2E_SOUND_${platform}})
         add_test(NAME ${name}
-            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} $<TARGET_FILE:vergas> ${flow})
+            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} --sound ${sound}
+                    $<TARGET_FILE:vergas> ${flow})
         # COST: the longest flows start first on a fresh build, before CTest
         # has timings of its own.
         set_tests_properties(${name} PROPERTIES
-            LABELS "e2e;${platform}" TIMEOUT ${timeout} COST ${timeout})
+            LABELS "e2e;${platform};${sound}" TIMEOUT ${timeout} COST ${timeout})
         list(LENGTH fields field_count)
         if(field_count GREATER 2)
             list(GET fields 2 lock)

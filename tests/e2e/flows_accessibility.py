@@ -266,7 +266,7 @@ SECTIONS = [main_window, menus, empty_finger_window, lesson_controls, finger_cha
             about_box, font_dialog, locked_menus]
 
 
-@flow
+@flow(platforms=("x11",))
 def accessibility(run):
     """Roles, names, states and actions of every window, as a screen reader finds them."""
     bin_dir = os.path.join(run.workdir, "bin")

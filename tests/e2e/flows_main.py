@@ -193,11 +193,14 @@ def start_state(run):
     checks.equal((menu_bar[0], menu_bar[1], menu_bar[2]), (x, y, width),
                  "menu bar at the top of the window, full width (x, y, width)")
     checks.equal(client_size(app), CLIENT_SIZE, "client area below the menu bar (width, height)")
-    checks.equal(driver.extents(app.window), (x, y, width, height),
-                 "main window extents over AT-SPI against the X server's geometry")
-    screen_w, screen_h = run.session.screen_size
-    checks.equal((x, y), ((screen_w - width) // 2, (screen_h - height) // 2),
-                 f"window centred on the {screen_w} x {screen_h} screen (x, y)")
+    # On Wayland the compositor places the window, and AT-SPI gives places
+    # relative to the window itself.
+    if app.backend.knows_places:
+        checks.equal(driver.extents(app.window), (x, y, width, height),
+                     "main window extents over AT-SPI against the X server's geometry")
+        screen_w, screen_h = run.session.screen_size
+        checks.equal((x, y), ((screen_w - width) // 2, (screen_h - height) // 2),
+                     f"window centred on the {screen_w} x {screen_h} screen (x, y)")
     check_layout(checks, app, *CLIENT_SIZE, "at start")
 
     checks.equal(button_states(app), only_enabled(), "buttons available at start")
@@ -221,9 +224,15 @@ def start_state(run):
         for item in items:
             checks.that(driver.is_enabled(item), f"item {menu.name!r} → {item.name!r} "
                                                  f"available ({driver.enabled_detail(item)})")
-    checks.that(driver.is_focused(app.typing_area()),
+    check_focused(checks, app, app.typing_area(),
                 f"typing area has the keyboard focus (focused: {app.focused()})")
     checks.done()
+
+
+def check_focused(checks, app, node, what):
+    """That node has the keyboard focus, where the display tells it."""
+    if app.focus_known:
+        checks.that(driver.is_focused(node), what)
 
 
 def load(app, stage, exercise, mouse=False):
@@ -297,12 +306,12 @@ def all_exercises(run):
     load(app, 8, 4)
     again = app.drill_lines()
     checks.equal(again, first, "stage 8 exercise 4 chosen twice: drill lines")
-    checks.that(driver.is_focused(app.typing_area()),
+    check_focused(checks, app, app.typing_area(),
                 f"typing area keeps the focus through the loads (focused: {app.focused()})")
     checks.done()
 
 
-@flow
+@flow(real_keys=True)
 def typing(run):
     """What is typed reads back; Tab types nothing; a load drops typed text and notes."""
     app = run.start()
@@ -320,7 +329,7 @@ def typing(run):
     app.key("Tab")
     app.settle()
     checks.equal(app.typing_text(), expected, "typing area after Tab")
-    checks.that(driver.is_focused(area), f"focus stays in the typing area after Tab "
+    check_focused(checks, app, area, f"focus stays in the typing area after Tab "
                                          f"(focused: {app.focused()})")
 
     load(app, 2, 3)
@@ -330,7 +339,7 @@ def typing(run):
     app.await_quietly(lambda: app.typing_text() == "")
     checks.equal(app.typing_text(), "", "typing area for a new note")
     checks.equal(app.drill_lines(), NOTE_HINT, "drill pane for a new note")
-    checks.that(driver.is_focused(area), f"typing area focused for a new note "
+    check_focused(checks, app, area, f"typing area focused for a new note "
                                          f"(focused: {app.focused()})")
     note = "lara stage 2\nexercise 3"
     app.type_text("lara stage 2")
@@ -460,6 +469,16 @@ def shown_charts(window):
             if driver.is_showing(node) and driver.extents(node)[2] > 0]
 
 
+def close_finger_window(app):
+    """Closes the finger window as its close button would, where a test can:
+    on Wayland that button is the compositor's, at a place only the
+    compositor knows, and the window stays open."""
+    if app.backend.knows_places:
+        app.close_window(FINGER_TITLE)
+        app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE),
+                     "the finger window to close")
+
+
 def check_chart(checks, run, app, stage, when):
     """The finger window is open and shows the chart of stage (None: no
     chart), drawn, and named by its heading."""
@@ -481,6 +500,8 @@ def check_chart(checks, run, app, stage, when):
     checks.that(CHART_HEADINGS[stage] in shown[0][1],
                 f"{when}: a screen reader hears the chart's heading "
                 f"{CHART_HEADINGS[stage]!r}; its name is {shown[0][1]!r}")
+    if not app.backend.knows_places:
+        return  # a picture of the screen cannot show where the window is
     x, y, _, _ = driver.extents(window)
     left, top, width, height = CHART_BOX
     mean = run.session.mean_intensity((x + left, y + top, width, height))
@@ -523,7 +544,7 @@ def lesson(run):
     checks.equal(button_states(app), only_enabled(PAUSE), "lesson started: buttons available")
     checks.equal(app.typing_text(), "", "lesson started: typing area (the hint is gone)")
     checks.equal(app.drill_lines(), drill, "lesson started: drill pane")
-    checks.that(driver.is_focused(area), f"lesson started: typing area focused "
+    check_focused(checks, app, area, f"lesson started: typing area focused "
                                          f"(focused: {app.focused()})")
 
     # The whole drill as one paragraph, which the typing area wraps.
@@ -552,7 +573,7 @@ def lesson(run):
     await_buttons(app, PAUSE)
     resumed = time.monotonic()
     checks.equal(button_states(app), only_enabled(PAUSE), "continued: buttons available")
-    checks.that(driver.is_focused(area), f"continued: typing area focused "
+    check_focused(checks, app, area, f"continued: typing area focused "
                                          f"(focused: {app.focused()})")
     rest = lines_to_fill(drill, typed, LESSON_COUNT)
     type_lines(app, rest)
@@ -608,7 +629,7 @@ TEST_TEXT = ("Съешь же ещё этих мягких французски�
              "Проверка 1, 2, 3.")
 
 
-@flow(timeout=180)
+@flow(timeout=180, platforms=("x11",))
 def speed_test(run):
     """A real one-minute speed test with typed text; the About box leaves it running."""
     app = run.start()
@@ -629,7 +650,7 @@ def speed_test(run):
     checks.equal(bar_value(app), 0.0, "test running: progress bar")
     checks.equal(top_menu_states(app), {name: name == HELP_MENU for name in TOP_MENUS},
                  "test running: menus available")
-    checks.that(driver.is_focused(area), f"test running: typing area focused "
+    check_focused(checks, app, area, f"test running: typing area focused "
                                          f"(focused: {app.focused()})")
     type_lines(app, TEST_TEXT)
     typed_into(app, TEST_TEXT, "typing area during the test", checks)
@@ -683,7 +704,7 @@ def read_note(run):
         return None
 
 
-@flow
+@flow(real_keys=True)
 def notes(run):
     """A note typed in Cyrillic, saved in Windows-1251, changed on disk and opened again."""
     app = run.start()
@@ -693,7 +714,7 @@ def notes(run):
     app.await_quietly(lambda: app.drill_lines() == NOTE_HINT)
     checks.equal(app.drill_lines(), NOTE_HINT, "new note: drill pane")
     checks.equal(app.typing_text(), "", "new note: typing area")
-    checks.that(driver.is_focused(area), f"new note: typing area focused "
+    check_focused(checks, app, area, f"new note: typing area focused "
                                          f"(focused: {app.focused()})")
     note = "Лариса Ёлкина, этап 2\nУпр 3: 45 знаков, ещё раз"
     type_lines(app, note)
@@ -735,8 +756,7 @@ def windows_during_lesson(run):
     checks = Checks()
     app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, None, "before any exercise")
-    app.close_window(FINGER_TITLE)
-    app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
+    close_finger_window(app)
 
     load(app, 5, 2)
     check_loaded(checks, app, 5, 2, "exercise loaded")
@@ -746,8 +766,7 @@ def windows_during_lesson(run):
 
     app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, 5, "during the lesson")
-    app.close_window(FINGER_TITLE)
-    app.wait_for(lambda: not app.top_level_shown(FINGER_TITLE), "the finger window to close")
+    close_finger_window(app)
     checks.equal(button_states(app), only_enabled(PAUSE),
                  "after the finger window: buttons available")
 
@@ -759,16 +778,19 @@ def windows_during_lesson(run):
                 f"About box: the maker's notice, the web link and a mailto: link; "
                 f"its labels read {texts}")
     ok = app.find("push button", ABOUT["button"], within=box)
-    checks.that(driver.is_focused(ok), f"About box: OK has the focus "
+    check_focused(checks, app, ok, f"About box: OK has the focus "
                                        f"({driver.describe(ok)} focused: {driver.is_focused(ok)})")
     before = bar_value(app)
     checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * 60 / LESSON_RATE + 1),
                 f"the lesson clock ticks on behind the About box (the bar stays at {before})")
     # The box is modal: a click on the main window's PAUSE does nothing.
-    press(app, PAUSE)
-    app.settle(0.3)
-    checks.equal(button_states(app), only_enabled(PAUSE),
-                 "after clicking 'Пауза' behind the About box: buttons available")
+    # (Where a click is the button's action, Qt carries it out behind the
+    # box, as it does for a screen reader.)
+    if app.backend.knows_places:
+        press(app, PAUSE)
+        app.settle(0.3)
+        checks.equal(button_states(app), only_enabled(PAUSE),
+                     "after clicking 'Пауза' behind the About box: buttons available")
     close_about(app, box)
     checks.equal(button_states(app), only_enabled(PAUSE),
                  "after the About box: buttons available")
@@ -884,7 +906,7 @@ def check_same_ink(checks, look, when):
                 f"is {line} pixels wide in the typing area and {row} in the drill pane")
 
 
-@flow
+@flow(platforms=("x11",))
 def font_dialog(run):
     """The font dialog during a lesson: its choice in both panes; Cancel changes nothing."""
     app = run.start()
@@ -1062,7 +1084,7 @@ def await_report(app, when, timeout):
                         f"the error report at {when}", timeout)
 
 
-@flow(sounds=False)
+@flow(sounds=False, platforms=("x11",))
 def ends_without_sound_files(run):
     """Without fl.wav and fs.wav: one error report at each end, then the result."""
     checks = Checks()

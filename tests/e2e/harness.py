@@ -17,20 +17,25 @@ PLATFORMS = ("x11", "wayland")
 FLOWS = {}
 
 
-def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120, lock=None):
+def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120, lock=None,
+         real_keys=False):
     """Registers a flow.
 
     sounds=False starts it in a working directory without the sound files;
     platforms names the display backends it can run on (a flow that needs
     what only one of them has, an X window manager's hints say, names that
     one); timeout is CTest's limit in seconds; lock names something only one
-    flow at a time may use (Orca, one per user), which CTest then keeps apart.
+    flow at a time may use (Orca, one per user), which CTest then keeps apart;
+    real_keys asks for a display that takes real keys even on Wayland (weston
+    inside Xvfb rather than headless), for a flow that types keys that text
+    put in directly would bypass (Tab) or that tries the keyboard layouts.
     """
     def register(function):
         function.sounds = sounds
         function.platforms = tuple(platforms)
         function.timeout = timeout
         function.lock = lock
+        function.real_keys = real_keys
         if function.__name__ in FLOWS:
             raise ValueError(f"two flows named {function.__name__}")
         FLOWS[function.__name__] = function

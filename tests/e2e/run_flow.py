@@ -44,7 +44,7 @@ def reap_orphans():
 
 def run(function, args):
     sounds = [os.path.join(args.sounds, name) for name in SOUNDS] if function.sounds else []
-    with Session(args.platform, args.sound) as session:
+    with Session(args.platform, args.sound, real_keys=function.real_keys) as session:
         flow_run = Run(session, args.binary, sounds, function.__name__)
         try:
             function(flow_run)

@@ -6,10 +6,13 @@ by PID. libatspi binds to the first accessibility bus it meets, so a process
 holds one session; the program may be started and closed several times in it.
 
 The display is a backend, chosen by platform name (BACKENDS): "x11" is Xvfb
-without a window manager, driven with xdotool; "wayland" is the place for a
-weston backend (see WaylandBackend). The sound server is chosen the same way
-(SOUND_SERVERS). The program is read only as a screen reader reads it
-(AT-SPI) and driven only with real key and mouse events through the backend.
+without a window manager, driven with xdotool; "wayland" is weston, headless
+or (real_keys) inside Xvfb, with the program as a native Wayland client (see
+WaylandBackend). The sound server is chosen the same way (SOUND_SERVERS).
+The program is read only as a screen reader reads it (AT-SPI) and driven
+with real key and mouse events through the backend; where the backend has
+no keyboard or pointer, through the controls' accessible actions and the
+typing area's editable text, as a screen reader drives it.
 """
 
 import ctypes
@@ -31,7 +34,7 @@ _FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
                 "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "FAKETIME_DONT_RESET",
                 "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "HOME",
                 "PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "ALSA_CONFIG_PATH",
-                "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_PULSE_PID")
+                "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_SOUND_SERVERS")
 
 _PR_SET_PDEATHSIG = 1
 
@@ -265,6 +268,8 @@ class X11Backend:
     """
 
     name = "x11"
+    has_keyboard = True
+    knows_places = True
 
     def __init__(self, session):
         self.session = session
@@ -365,22 +370,134 @@ class X11Backend:
 
 
 class WaylandBackend:
-    """The place for a weston backend; not written yet.
+    """weston on a private socket; the program as a native Wayland client.
 
-    To be written to X11Backend's interface: start() runs weston on a private
-    socket in session.runtime_dir (headless, or its x11 back end inside a
-    private Xvfb where a flow needs real keys); env() gives WAYLAND_DISPLAY
-    (and DISPLAY for xdotool on the x11 back end), program_env()
-    QT_QPA_PLATFORM=wayland. Input: xdotool on the x11 back end, or through
-    AT-SPI (EditableText, actions) where there is no seat. Windows: weston
-    places them, so geometry() reads AT-SPI's extents and pixels() scales by
-    the output scale. A method weston cannot serve raises Unsupported.
+    One of two of weston's back ends:
+    - headless (the default): weston draws into memory and offers no seat,
+      so the program gets no keyboard or pointer (has_keyboard False: the
+      driver puts text in through AT-SPI instead);
+    - x11 (session.real_keys): weston's output is one window on a private
+      Xvfb with the us,ru keyboard, and weston hands xdotool's keys to the
+      program.
+    Either way weston places the windows and only it knows where
+    (knows_places False): the driver runs a control's action for a click,
+    and nothing is measured in a picture of the screen.
+
+    The program is started with WAYLAND_DISPLAY and no QT_QPA_PLATFORM, as a
+    Wayland session starts it: Qt chooses its Wayland plugin by itself.
+    A window's handle is its AT-SPI node; its geometry is AT-SPI's, whose
+    places on Wayland are relative to the window itself.
     """
 
     name = "wayland"
+    SOCKET = "wayland-1"
+    CONFIG = ("[core]\nidle-time=0\n"
+              # No panel (its clock would change every picture) and no
+              # on-screen keyboard popping up over a focused text field.
+              "[shell]\npanel-position=none\nbackground-color=0xff202020\n"
+              "[input-method]\npath=\n")
 
     def __init__(self, session):
-        raise Unsupported("the wayland backend is not written yet")
+        self.session = session
+        self.x11 = X11Backend(session) if session.real_keys else None
+        self.weston = None
+        self.has_keyboard = session.real_keys
+        self.knows_places = False
+
+    def start(self):
+        if self.x11:
+            self.x11.start()  # the keymap is set before weston reads it
+        config = os.path.join(self.session.dir, "weston.ini")
+        with open(config, "w") as out:
+            out.write(self.CONFIG)
+        width, height = self.session.screen_size
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "XDG_RUNTIME_DIR": self.session.runtime_dir, "HOME": self.session.home}
+        env.update(self.x11.env() if self.x11 else {})
+        self.weston = self.session.spawn(
+            ["weston", f"--backend={'x11' if self.x11 else 'headless'}-backend.so",
+             f"--width={width}", f"--height={height}", "--use-pixman",
+             f"--socket={self.SOCKET}", "--idle-time=0", f"--config={config}"],
+            "weston", env=env)
+        socket = os.path.join(self.session.runtime_dir, self.SOCKET)
+
+        def ready():
+            if self.weston.poll() is not None:
+                raise Failure(f"weston ended (exit status {self.weston.returncode}); see "
+                              + self.weston.log_path)
+            return os.path.exists(socket)
+        wait_until(ready, "weston's socket", timeout=15)
+        if self.x11:
+            window = wait_until(
+                lambda: self.x11.xdotool("search", "--onlyvisible", "--class",
+                                         "^Weston Compositor$", check=False).split(),
+                "weston's window on the X server")[0]
+            self.x11.focus(window)
+
+    def env(self):
+        env = {"WAYLAND_DISPLAY": self.SOCKET}
+        env.update(self.x11.env() if self.x11 else {})
+        return env
+
+    def program_env(self):
+        return {}
+
+    # -- windows
+
+    def window(self, pid, title):
+        import driver
+        import pyatspi
+        for app in driver.children(pyatspi.Registry.getDesktop(0)):
+            if app is not None and app.get_process_id() == pid:
+                for node in driver.children(app):
+                    if node is not None and node.name == title and driver.is_showing(node):
+                        return node
+        return None
+
+    def focus(self, handle):
+        pass  # weston gives a new window the keyboard
+
+    def geometry(self, handle):
+        """The window's size, at (0, 0): a Wayland client, and so AT-SPI,
+        knows no place of its window but its own."""
+        import driver
+        return driver.extents(handle)
+
+    def resize(self, handle, width, height):
+        raise Unsupported("only the compositor resizes a Wayland window")
+
+    def close_window(self, handle):
+        raise Unsupported("only the compositor closes a Wayland window (its close button "
+                          "wants a pointer at a place only weston knows)")
+
+    def size_hints(self, handle):
+        raise Unsupported("Wayland has no X size hints")
+
+    # -- input
+
+    def type_text(self, text, delay_ms=12):
+        if not self.x11:
+            raise Unsupported("headless weston offers no keyboard")
+        self.x11.type_text(text, delay_ms)
+
+    def key(self, *keys):
+        if not self.x11:
+            raise Unsupported("headless weston offers no keyboard")
+        self.x11.key(*keys)
+
+    def click(self, x, y):
+        raise Unsupported("weston places the windows: a point on them is not known here")
+
+    # -- pictures
+
+    def screenshot(self, path):
+        if self.x11:
+            self.x11.screenshot(path)
+        else:
+            raise Unsupported("headless weston gives screenshots only on its debug protocol")
+
+    def pixels(self, box):
+        raise Unsupported("weston places the windows: AT-SPI's boxes are not screen pixels")
 
 
 BACKENDS = {backend.name: backend for backend in (X11Backend, WaylandBackend)}
@@ -431,7 +548,63 @@ class PulseAudio:
         return latencies and max(latencies) < 100000
 
 
-SOUND_SERVERS = {server.name: server for server in (PulseAudio,)}
+class PipeWire:
+    """A private PipeWire with WirePlumber (which needs the session bus) and
+    pipewire-pulse, whose only sink is a null sink playing at real time.
+    ALSA's "default" reaches it through the pulse plugin and pipewire-pulse,
+    as on a PipeWire desktop without pipewire-alsa (which would remove
+    PulseAudio). pid is PipeWire's own, whose stop stalls every stream."""
+
+    name = "pipewire"
+    NULL_SINK = """context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = "null"
+            node.description = "Null sink"
+            media.class      = "Audio/Sink"
+            audio.position   = [ FL FR ]
+        }
+    }
+]
+"""
+
+    def __init__(self, session):
+        self.session = session
+        self.pid = None
+
+    def start(self):
+        config = os.path.join(self.session.dir, "config")
+        os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
+        with open(os.path.join(config, "pipewire", "pipewire.conf.d", "10-null-sink.conf"),
+                  "w") as out:
+            out.write(self.NULL_SINK)
+        env = self.session.env(XDG_CONFIG_HOME=config)
+        for display in ("DISPLAY", "WAYLAND_DISPLAY"):  # no bell module, no portal
+            env.pop(display, None)
+        proc = self.session.spawn(["pipewire"], "pipewire", env=env)
+        self.pid = proc.pid
+        socket = os.path.join(self.session.runtime_dir, "pipewire-0")
+        wait_until(lambda: proc.poll() is None and os.path.exists(socket),
+                   "PipeWire (see " + proc.log_path + ")", timeout=15)
+        manager = self.session.spawn(["wireplumber"], "wireplumber", env=env)
+        self.session.spawn(["pipewire-pulse"], "pipewire-pulse", env=env)
+        # The session manager makes the null sink the default once it has
+        # linked the graph; before that a stream has nowhere to go.
+        wait_until(lambda: self._pactl("get-default-sink") == "null",
+                   "PipeWire's null sink as the default (see " + manager.log_path + ")",
+                   timeout=30)
+
+    def env(self):
+        return {}
+
+    def _pactl(self, *args):
+        result = subprocess.run(["pactl", *args], env=self.session.env(),
+                                capture_output=True, text=True, timeout=10)
+        return result.stdout.strip() if result.returncode == 0 else None
+
+
+SOUND_SERVERS = {server.name: server for server in (PulseAudio, PipeWire)}
 
 
 # --- the session -----------------------------------------------------------------
@@ -439,9 +612,10 @@ SOUND_SERVERS = {server.name: server for server in (PulseAudio,)}
 class Session:
     """A display, the buses and a sound server, private to this process."""
 
-    def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24"):
+    def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False):
         self.screen = screen  # WIDTHxHEIGHTxDEPTH
         self.screen_size = tuple(int(v) for v in screen.split("x")[:2])
+        self.real_keys = real_keys
         self.backend = BACKENDS[platform](self)
         self.sound = SOUND_SERVERS[sound](self) if sound != "none" else None
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
