@@ -23,7 +23,7 @@ if [ $# -eq 0 ]; then
 fi
 case $server_kind in
 pulseaudio) tools="pulseaudio pactl pacat" ;;
-pipewire) tools="pipewire wireplumber pipewire-pulse pactl dbus-daemon" ;;
+pipewire) tools="pipewire pw-cli wireplumber pipewire-pulse pactl dbus-daemon" ;;
 esac
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null; then
@@ -132,7 +132,8 @@ EOF
         pipewire >"$dir/pipewire.log" 2>&1 &
     graph=$!
     remember $graph
-    wait_for "PipeWire did not start" "$dir/pipewire.log" test -S "$dir/run/pipewire-0"
+    # Its clients leave at once if it does not answer yet.
+    wait_for "PipeWire did not start" "$dir/pipewire.log" pw-cli info 0
     env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
         wireplumber >"$dir/wireplumber.log" 2>&1 &
     remember $!

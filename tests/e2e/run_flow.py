@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one end-to-end flow against the built program, in a private session.
 
-    run_flow.py [--platform x11|wayland] [--sound pulse|none] [--keep DIR] BINARY FLOW
+    run_flow.py [--platform x11|wayland] [--sound pulse|pipewire|none] [--keep DIR] BINARY FLOW
     run_flow.py --list [--platform P]
 
 The session (display, session bus, accessibility bus, sound server) is the
@@ -28,6 +28,8 @@ SOUNDS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
 SOUNDS = ("fl.wav", "fs.wav")
 
 _PR_SET_CHILD_SUBREAPER = 36
+# The sound server each platform's desktops mostly have.
+DESKTOP_SOUND = {"x11": "pulse", "wayland": "pipewire"}
 
 
 def reap_orphans():
@@ -73,14 +75,17 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--platform", choices=PLATFORMS, default="x11")
-    parser.add_argument("--sound", choices=[*SOUND_SERVERS, "none"], default="pulse",
-                        help="the private sound server the program plays to")
+    parser.add_argument("--sound", choices=[*SOUND_SERVERS, "none"],
+                        help="the private sound server the program plays to (by default "
+                             "the platform's own: " + ", ".join(
+                                 f"{p} {s}" for p, s in DESKTOP_SOUND.items()) + ")")
     parser.add_argument("--sounds", default=SOUNDS_DIR, help="folder of fl.wav and fs.wav")
     parser.add_argument("--keep", metavar="DIR", help="save a screenshot here if the flow fails")
     parser.add_argument("--list", action="store_true", help="list the flows and their timeouts")
     parser.add_argument("binary", nargs="?", help="the built program")
     parser.add_argument("flow", nargs="?", help="the flow to run")
     args = parser.parse_args()
+    args.sound = args.sound or DESKTOP_SOUND[args.platform]
 
     flows = load_flows()
     if args.list:

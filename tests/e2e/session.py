@@ -584,19 +584,26 @@ class PipeWire:
             env.pop(display, None)
         proc = self.session.spawn(["pipewire"], "pipewire", env=env)
         self.pid = proc.pid
-        socket = os.path.join(self.session.runtime_dir, "pipewire-0")
-        wait_until(lambda: proc.poll() is None and os.path.exists(socket),
+        # Its clients leave at once if it does not answer yet.
+        wait_until(lambda: proc.poll() is None and self._answers(env),
                    "PipeWire (see " + proc.log_path + ")", timeout=15)
         manager = self.session.spawn(["wireplumber"], "wireplumber", env=env)
         self.session.spawn(["pipewire-pulse"], "pipewire-pulse", env=env)
         # The session manager makes the null sink the default once it has
         # linked the graph; before that a stream has nowhere to go.
-        wait_until(lambda: self._pactl("get-default-sink") == "null",
-                   "PipeWire's null sink as the default (see " + manager.log_path + ")",
-                   timeout=30)
+        try:
+            wait_until(lambda: self._pactl("get-default-sink") == "null",
+                       "PipeWire's null sink as the default", timeout=30)
+        except Failure as error:
+            raise Failure(f"{error}; WirePlumber said:\n{log_tail(manager.log_path)}") from None
 
     def env(self):
         return {}
+
+    @staticmethod
+    def _answers(env):
+        return subprocess.run(["pw-cli", "info", "0"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0
 
     def _pactl(self, *args):
         result = subprocess.run(["pactl", *args], env=self.session.env(),
