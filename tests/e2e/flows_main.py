@@ -225,7 +225,7 @@ def start_state(run):
             checks.that(driver.is_enabled(item), f"item {menu.name!r} → {item.name!r} "
                                                  f"available ({driver.enabled_detail(item)})")
     check_focused(checks, app, app.typing_area(),
-                f"typing area has the keyboard focus (focused: {app.focused()})")
+                  f"typing area has the keyboard focus (focused: {app.focused()})")
     checks.done()
 
 
@@ -307,7 +307,7 @@ def all_exercises(run):
     again = app.drill_lines()
     checks.equal(again, first, "stage 8 exercise 4 chosen twice: drill lines")
     check_focused(checks, app, app.typing_area(),
-                f"typing area keeps the focus through the loads (focused: {app.focused()})")
+                  f"typing area keeps the focus through the loads (focused: {app.focused()})")
     checks.done()
 
 
@@ -330,7 +330,7 @@ def typing(run):
     app.settle()
     checks.equal(app.typing_text(), expected, "typing area after Tab")
     check_focused(checks, app, area, f"focus stays in the typing area after Tab "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
 
     load(app, 2, 3)
     check_loaded(checks, app, 2, 3, "loaded over typed text")
@@ -340,7 +340,7 @@ def typing(run):
     checks.equal(app.typing_text(), "", "typing area for a new note")
     checks.equal(app.drill_lines(), NOTE_HINT, "drill pane for a new note")
     check_focused(checks, app, area, f"typing area focused for a new note "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
     note = "lara stage 2\nexercise 3"
     app.type_text("lara stage 2")
     app.key("Return")
@@ -545,7 +545,7 @@ def lesson(run):
     checks.equal(app.typing_text(), "", "lesson started: typing area (the hint is gone)")
     checks.equal(app.drill_lines(), drill, "lesson started: drill pane")
     check_focused(checks, app, area, f"lesson started: typing area focused "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
 
     # The whole drill as one paragraph, which the typing area wraps.
     typed = " ".join(drill)
@@ -574,7 +574,7 @@ def lesson(run):
     resumed = time.monotonic()
     checks.equal(button_states(app), only_enabled(PAUSE), "continued: buttons available")
     check_focused(checks, app, area, f"continued: typing area focused "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
     rest = lines_to_fill(drill, typed, LESSON_COUNT)
     type_lines(app, rest)
     typed += rest
@@ -651,7 +651,7 @@ def speed_test(run):
     checks.equal(top_menu_states(app), {name: name == HELP_MENU for name in TOP_MENUS},
                  "test running: menus available")
     check_focused(checks, app, area, f"test running: typing area focused "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
     type_lines(app, TEST_TEXT)
     typed_into(app, TEST_TEXT, "typing area during the test", checks)
     shown_lines = len(driver.display_lines(area))
@@ -715,7 +715,7 @@ def notes(run):
     checks.equal(app.drill_lines(), NOTE_HINT, "new note: drill pane")
     checks.equal(app.typing_text(), "", "new note: typing area")
     check_focused(checks, app, area, f"new note: typing area focused "
-                                         f"(focused: {app.focused()})")
+                  f"(focused: {app.focused()})")
     note = "Лариса Ёлкина, этап 2\nУпр 3: 45 знаков, ещё раз"
     type_lines(app, note)
     typed_into(app, note, "typing area with the note", checks)
@@ -779,7 +779,7 @@ def windows_during_lesson(run):
                 f"its labels read {texts}")
     ok = app.find("push button", ABOUT["button"], within=box)
     check_focused(checks, app, ok, f"About box: OK has the focus "
-                                       f"({driver.describe(ok)} focused: {driver.is_focused(ok)})")
+                  f"({driver.describe(ok)} focused: {driver.is_focused(ok)})")
     before = bar_value(app)
     checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * 60 / LESSON_RATE + 1),
                 f"the lesson clock ticks on behind the About box (the bar stays at {before})")
