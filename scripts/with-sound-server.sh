@@ -56,9 +56,14 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# started PID: remembered to be stopped before those started earlier.
+# remember PID: to be stopped before those started earlier.
 remember() {
     started="$1 $started"
+}
+
+# forget PID: ended and reaped, so that its number may be another's now.
+forget() {
+    started=$(echo " $started " | sed "s/ $1 / /")
 }
 
 # wait_for WHAT LOG TEST...: polls TEST for up to ten seconds.
@@ -137,14 +142,39 @@ EOF
     env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
         wireplumber >"$dir/wireplumber.log" 2>&1 &
     remember $!
+    start_pipewire_pulse
+    # The session manager makes the null sink the default once it has linked
+    # the graph; before that a stream has nowhere to go. pipewire-pulse was
+    # seen to end during start-up on a busy machine (twice in about a hundred
+    # starts): it is started again, and what it said is shown.
+    restarts=0
+    waited=0
+    until default_sink_is_null; do
+        if ! kill -0 "$pulse" 2>/dev/null && [ $restarts -lt 2 ]; then
+            wait "$pulse"
+            echo "$0: pipewire-pulse ended (status $?) during start-up; starting it again." \
+                "It said:" >&2
+            cat "$dir/pipewire-pulse.log" >&2
+            forget "$pulse"
+            start_pipewire_pulse
+            restarts=$((restarts + 1))
+        fi
+        if [ $waited -ge 150 ]; then
+            echo "$0: PipeWire gave no default sink:" >&2
+            cat "$dir/wireplumber.log" "$dir/pipewire-pulse.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    export VERGAS_TEST_SOUND_SERVERS="pipewire:$graph pipewire-pulse:$pulse"
+}
+
+start_pipewire_pulse() {
     env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
         pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
     pulse=$!
     remember $pulse
-    # The session manager makes the null sink the default once it has linked
-    # the graph; before that a stream has nowhere to go.
-    wait_for "PipeWire gave no default sink" "$dir/wireplumber.log" default_sink_is_null
-    export VERGAS_TEST_SOUND_SERVERS="pipewire:$graph pipewire-pulse:$pulse"
 }
 
 default_sink_is_null() {

@@ -21,6 +21,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -588,14 +589,26 @@ class PipeWire:
         wait_until(lambda: proc.poll() is None and self._answers(env),
                    "PipeWire (see " + proc.log_path + ")", timeout=15)
         manager = self.session.spawn(["wireplumber"], "wireplumber", env=env)
-        self.session.spawn(["pipewire-pulse"], "pipewire-pulse", env=env)
+        pulse = [self.session.spawn(["pipewire-pulse"], "pipewire-pulse", env=env)]
+
         # The session manager makes the null sink the default once it has
         # linked the graph; before that a stream has nowhere to go.
+        # pipewire-pulse was seen to end during start-up on a busy machine
+        # (twice in about a hundred starts): it is started again, and what it
+        # said goes to this process's standard error.
+        def ready():
+            if pulse[-1].poll() is not None and len(pulse) < 3:
+                print(f"pipewire-pulse ended (status {pulse[-1].returncode}) during "
+                      f"start-up; starting it again. It said:\n{log_tail(pulse[-1].log_path)}",
+                      file=sys.stderr, flush=True)
+                pulse.append(self.session.spawn(["pipewire-pulse"], f"pipewire-pulse-{len(pulse)}",
+                                                env=env))
+            return self._pactl("get-default-sink") == "null"
         try:
-            wait_until(lambda: self._pactl("get-default-sink") == "null",
-                       "PipeWire's null sink as the default", timeout=30)
+            wait_until(ready, "PipeWire's null sink as the default", timeout=30)
         except Failure as error:
-            raise Failure(f"{error}; WirePlumber said:\n{log_tail(manager.log_path)}") from None
+            raise Failure(f"{error}; WirePlumber said:\n{log_tail(manager.log_path)}\n"
+                          f"pipewire-pulse said:\n{log_tail(pulse[-1].log_path)}") from None
 
     def env(self):
         return {}
