@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // How much longer than the sound itself a cue may hold the caller.
 constexpr auto Slack = std::chrono::seconds(1);
-// Lets the player stop the sound itself at the limit before the caller leaves.
+// The end of the slack, in which the player stops the sound itself before
+// the caller leaves.
 constexpr auto Grace = std::chrono::milliseconds(100);
 constexpr unsigned BufferMicroseconds = 100000;
 constexpr sf_count_t ChunkFrames = 2048;
@@ -43,12 +44,13 @@ public:
     // ifStalled is the result when the server does not answer in time.
     explicit Cue(const Result &ifStalled) : m_ifStalled(ifStalled) {}
 
-    // Once the sound's length is known, the limit becomes that length and
-    // the slack, counted from the call.
+    // Once the sound's length is known, the caller's limit becomes that
+    // length and the slack, counted from the call; the player's comes a
+    // grace earlier.
     void setLength(Clock::duration length)
     {
         const std::lock_guard lock(m_mutex);
-        m_deadline = m_start + length + Slack;
+        m_deadline = m_start + length + Slack - Grace;
         m_changed.notify_all();
     }
 
@@ -88,7 +90,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const Clock::time_point m_start = Clock::now();
-    Clock::time_point m_deadline = m_start + Slack;
+    Clock::time_point m_deadline = m_start + Slack - Grace;
     bool m_finished = false;
     bool m_abandoned = false;
     Result m_result;

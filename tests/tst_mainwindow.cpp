@@ -704,7 +704,8 @@ void TestMainWindow::stalledServerStillShowsResult()
     if (stopper.joinable())
         stopper.join();
 
-    QVERIFY2(elapsed >= stopAfterMs && elapsed <= 2200, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
+    // The one-second cue and a second, and a little for waking the caller.
+    QVERIFY2(elapsed >= stopAfterMs && elapsed <= 2050, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
     QCOMPARE(items(m_main->ListBox1).value(3), expectedText("lesson_result.speed").arg(0));
     QCOMPARE(m_reports, reports);

@@ -522,7 +522,8 @@ void TestSoundCue::stalledServerHoldsNoLongerThanTheBound()
     QCOMPARE(kill(server, SIGCONT), 0);
 
     QCOMPARE(result.outcome, Outcome::Played);
-    QVERIFY2(elapsed <= Seconds + 1.2,
+    // The sound and a second, and a little for waking the caller.
+    QVERIFY2(elapsed <= Seconds + 1.05,
              qPrintable(QStringLiteral("held the caller for %1 s").arg(elapsed)));
 
     // Nothing of the stalled cue is left in the way of the next one, nor
