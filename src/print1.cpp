@@ -13,6 +13,7 @@
 #include "notefile.h"
 #include "soundcue.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -114,6 +115,14 @@ bool isAvailable(const QAction *action)
             return false;
     }
     return true;
+}
+
+// The accessibility bus can also press a control behind a modal box, which
+// neither the mouse nor the keys can reach; such a press does nothing.
+bool behindModalBox(const QWidget *window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != window;
 }
 
 QMenu *newMenu(QWidget *parent, const char *name, const QString &title)
@@ -227,7 +236,10 @@ QToolButton *TForm1::createSpeedButton(const char *name, const QString &caption,
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setEnabled(false);
-    connect(button, &QToolButton::clicked, this, handler);
+    connect(button, &QToolButton::clicked, this, [this, handler] {
+        if (!behindModalBox(this))
+            (this->*handler)();
+    });
     return button;
 }
 
@@ -297,7 +309,7 @@ void TForm1::createLessonMenu()
             QAction *item = newAction(submenu, exercise.menuItem.toLatin1().constData(), exercise.caption());
             const TExercise *entry = &exercise;
             connect(item, &QAction::triggered, this, [this, item, entry] {
-                if (isAvailable(item))
+                if (isAvailable(item) && !behindModalBox(this))
                     LoadExercise(*entry);
             });
         }
@@ -307,7 +319,7 @@ void TForm1::createLessonMenu()
 void TForm1::createCommand(QAction *action, void (TForm1::*handler)())
 {
     connect(action, &QAction::triggered, this, [this, action, handler] {
-        if (isAvailable(action))
+        if (isAvailable(action) && !behindModalBox(this))
             (this->*handler)();
     });
 }

@@ -116,6 +116,8 @@ private slots:
     void speedTestFlow();
     void speedTestStopped();
     void lockedMenusIgnoreCommands();
+    void commandsBehindModalBox_data();
+    void commandsBehindModalBox();
     void focusAfterCommand_data();
     void focusAfterCommand();
     void tabTypesNothing_data();
@@ -795,6 +797,42 @@ void TestMainWindow::lockedMenusIgnoreCommands()
         item->trigger();
     QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
+}
+
+// A screen reader can press a button or menu item behind the modal About box,
+// where neither the mouse nor the keys reach; such a press changes nothing.
+void TestMainWindow::commandsBehindModalBox_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("command");  // a button or a menu item
+    QTest::newRow("Начало урока") << "loaded" << "SpeedButton2";
+    QTest::newRow("Пауза") << "lesson running" << "SpeedButton4";
+    QTest::newRow("Замер ПУСК") << "test armed" << "SpeedButton1";
+    QTest::newRow("an exercise") << "lesson running" << "Ex36";
+    QTest::newRow("1 минута") << "loaded" << "N11";
+    QTest::newRow("Новая") << "loaded" << "N5";
+}
+
+void TestMainWindow::commandsBehindModalBox()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, command);
+    reachState(state);
+    const QString before = toString(currentMode(*m_main));
+    const QString typed = m_main->Memo1->toPlainText();
+    bool pressedBehind = false;
+    QTimer::singleShot(0, m_main, [&] {
+        pressedBehind = m_about->isVisible();
+        if (auto *button = m_main->findChild<QToolButton *>(command))
+            button->click();
+        else
+            menuItem(m_main, command.toLatin1().constData())->trigger();
+        m_about->close();
+    });
+    m_main->N4->trigger();
+    QVERIFY(pressedBehind);
+    QCOMPARE(toString(currentMode(*m_main)), before);
+    QCOMPARE(m_main->Memo1->toPlainText(), typed);
 }
 
 // The commands that begin typing give the typing area the focus, wherever it
