@@ -15,7 +15,7 @@ test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-py
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     pipewire pipewire-bin wireplumber libspa-0.2-modules pipewire-pulse
     appstream appstream-compose desktop-file-utils dpkg-dev file weston fonts-urw-base35
-    lintian openbox python3-xlib orca speech-dispatcher python3-speechd procps)
+    lintian openbox python3-xlib orca speech-dispatcher python3-speechd procps locales)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
@@ -32,6 +32,22 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The user seat flows run the program in the locales of our users; a locale
+# that is not generated falls back to C, which is not what users run.
+generate_locales() {
+    local wanted=(ru_RU.UTF-8 en_US.UTF-8) missing_locales=() name
+    for name in "${wanted[@]}"; do
+        locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" || missing_locales+=("$name")
+    done
+    [ ${#missing_locales[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    for name in "${missing_locales[@]}"; do
+        $sudo sed -i "s/^# *${name//./\\.} /${name} /" /etc/locale.gen
+    done
+    $sudo locale-gen
+}
+
 jobs=$(nproc)
 case "$mode" in
 run | build)
@@ -42,6 +58,7 @@ run | build)
     exec ../vergas
     ;;
 test)
+    generate_locales
     # Warnings are errors here, so that CI stops on a new one; Debian's
     # hardening flags, so that the program tested is the one packed.
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVERGAS_WERROR=ON \

@@ -18,7 +18,7 @@ FLOWS = {}
 
 
 def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120, lock=None,
-         real_keys=False):
+         real_keys=False, seat=False):
     """Registers a flow.
 
     sounds=False starts it in a working directory without the sound files;
@@ -28,10 +28,14 @@ def flow(function=None, *, sounds=True, platforms=PLATFORMS, timeout=120, lock=N
     flow at a time may use (Orca, one per user), which CTest then keeps apart;
     real_keys asks for a display that takes real keys even on Wayland (weston
     inside Xvfb rather than headless), for a flow that types keys that text
-    put in directly would bypass (Tab) or that tries the keyboard layouts.
+    put in directly would bypass (Tab) or that tries the keyboard layouts;
+    seat=True runs it a second time from a user's seat (an ordinary user, a
+    Russian locale, scale 2 on a small screen: see flows.cmake), where it
+    must hold as well.
     """
     def register(function):
         function.sounds = sounds
+        function.seat = seat
         function.platforms = tuple(platforms)
         function.timeout = timeout
         function.lock = lock

@@ -1,18 +1,28 @@
 #!/usr/bin/python3
 """Runs one end-to-end flow against the built program, in a private session.
 
-    run_flow.py [--platform x11|wayland] [--sound pulse|pipewire|none] [--keep DIR] BINARY FLOW
+    run_flow.py [--platform x11|wayland] [--sound pulse|pipewire|none] [--keep DIR]
+                [--user USER] [--locale LOCALE] [--scale FACTOR] [--screen WxH] BINARY FLOW
     run_flow.py --list [--platform P]
 
 The session (display, session bus, accessibility bus, sound server) is the
 flow's own, so flows run side by side; CTest runs each as e2e_<platform>_<flow>.
---list prints "name timeout [lock]" for each flow that the platform can run. Run with
-the system interpreter: python3-pyatspi is a Debian package.
+--list prints "name timeout [lock=NAME] [seat]" for each flow that the
+platform can run: the lock it takes, and "seat" for the flows that also run
+from a user's seat. Run with the system interpreter: python3-pyatspi is a
+Debian package.
+
+A user's seat: --user runs the whole session, program included, as that user
+(a name or UID[:GID]; from root through setpriv, with no supplementary
+groups), --locale sets the desktop's LANG, --scale the program's
+QT_SCALE_FACTOR and --screen the display's size. CTest runs the seat flows
+as e2e_<platform>_user_<flow>.
 """
 
 import argparse
 import ctypes
 import os
+import pwd
 import signal
 import sys
 import time
@@ -44,9 +54,40 @@ def reap_orphans():
             return
 
 
+def user_ids(user):
+    """(uid, gid) of a user name or UID[:GID]; a number need not be a user's."""
+    name, _, group = user.partition(":")
+    if name.isdigit():
+        uid = int(name)
+        try:
+            gid = pwd.getpwuid(uid).pw_gid
+        except KeyError:
+            gid = uid
+    else:
+        entry = pwd.getpwnam(name)
+        uid, gid = entry.pw_uid, entry.pw_gid
+    return uid, int(group) if group else gid
+
+
+def become(user):
+    """Runs this script again as that user, unless it already is that user.
+
+    The session is started after the change, so the display's clients, the
+    buses, the sound server, the program and its files are the user's own.
+    """
+    uid, gid = user_ids(user)
+    if os.geteuid() == uid and os.getegid() == gid:
+        return
+    if os.geteuid() != 0:
+        raise SystemExit(f"--user {user}: only root can run a flow as another user")
+    os.execvp("setpriv", ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+                          sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
+
 def run(function, args):
     sounds = [os.path.join(args.sounds, name) for name in SOUNDS] if function.sounds else []
-    with Session(args.platform, args.sound, real_keys=function.real_keys) as session:
+    with Session(args.platform, args.sound, real_keys=function.real_keys, screen=args.screen,
+                 locale=args.locale, scale=args.scale) as session:
         flow_run = Run(session, args.binary, sounds, function.__name__)
         try:
             function(flow_run)
@@ -82,6 +123,10 @@ def main():
     parser.add_argument("--sounds", default=SOUNDS_DIR, help="folder of fl.wav and fs.wav")
     parser.add_argument("--keep", metavar="DIR", help="save a screenshot here if the flow fails")
     parser.add_argument("--list", action="store_true", help="list the flows and their timeouts")
+    parser.add_argument("--user", help="run the session as this user (name or UID[:GID])")
+    parser.add_argument("--locale", help="the desktop's LANG, such as ru_RU.UTF-8")
+    parser.add_argument("--scale", type=float, help="the program's QT_SCALE_FACTOR")
+    parser.add_argument("--screen", default="1280x1024x24", help="the display's WxH[xDEPTH]")
     parser.add_argument("binary", nargs="?", help="the built program")
     parser.add_argument("flow", nargs="?", help="the flow to run")
     args = parser.parse_args()
@@ -91,7 +136,9 @@ def main():
     if args.list:
         for name, function in flows.items():
             if args.platform in function.platforms:
-                print(name, function.timeout, *([function.lock] if function.lock else []))
+                print(name, function.timeout,
+                      *([f"lock={function.lock}"] if function.lock else []),
+                      *(["seat"] if function.seat else []))
         return 0
     if not args.binary or not args.flow:
         parser.error("give the program and a flow")
@@ -102,6 +149,9 @@ def main():
         parser.error(f"unknown flow {args.flow!r}; flows: {', '.join(flows)}")
     if args.platform not in function.platforms:
         parser.error(f"flow {args.flow} does not run on {args.platform}")
+
+    if args.user:
+        become(args.user)  # and checks everything above again as that user
 
     # The programs the flows start (a desktop opener, say) may detach; as
     # their subreaper this process can reap them, where PID 1 here would not.

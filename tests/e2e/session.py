@@ -35,7 +35,9 @@ _FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
                 "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "FAKETIME_DONT_RESET",
                 "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "HOME",
                 "PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "ALSA_CONFIG_PATH",
-                "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_SOUND_SERVERS")
+                "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_SOUND_SERVERS",
+                "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                "QT_ENABLE_HIGHDPI_SCALING")
 
 _PR_SET_PDEATHSIG = 1
 
@@ -629,13 +631,46 @@ SOUND_SERVERS = {server.name: server for server in (PulseAudio, PipeWire)}
 
 # --- the session -----------------------------------------------------------------
 
-class Session:
-    """A display, the buses and a sound server, private to this process."""
+# The locale settings of the caller, which a session in a locale of its own
+# drops so that the one it names is the one in force.
+_LOCALE_ENV = ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LC_NUMERIC",
+               "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS",
+               "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION")
 
-    def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False):
+
+def installed_locale(name):
+    """Whether the C library has the locale (say ru_RU.UTF-8) generated:
+    without it a program silently runs in the C locale."""
+    import locale
+    saved = locale.setlocale(locale.LC_CTYPE)
+    try:
+        locale.setlocale(locale.LC_CTYPE, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_CTYPE, saved)
+
+
+class Session:
+    """A display, the buses and a sound server, private to this process.
+
+    locale (say "ru_RU.UTF-8") is the LANG of the whole desktop, the caller's
+    locale settings dropped; scale is the program's QT_SCALE_FACTOR; screen
+    is the display's WIDTHxHEIGHTxDEPTH.
+    """
+
+    def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False,
+                 locale=None, scale=None):
+        if screen.count("x") == 1:
+            screen += "x24"
         self.screen = screen  # WIDTHxHEIGHTxDEPTH
         self.screen_size = tuple(int(v) for v in screen.split("x")[:2])
         self.real_keys = real_keys
+        if locale and not installed_locale(locale):
+            raise Failure(f"the locale {locale} is not generated here (locale-gen)")
+        self.locale = locale
+        self.scale = scale
         self.backend = BACKENDS[platform](self)
         self.sound = SOUND_SERVERS[sound](self) if sound != "none" else None
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
@@ -647,8 +682,11 @@ class Session:
         self.a11y_bus = None
         self._procs = []  # in start order; stopped in reverse
         self._apps = []
-        self._base_env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
+        dropped = _FOREIGN_ENV + (_LOCALE_ENV if locale else ())
+        self._base_env = {k: v for k, v in os.environ.items() if k not in dropped}
         self._base_env.update(XDG_RUNTIME_DIR=self.runtime_dir, HOME=self.home)
+        if locale:
+            self._base_env["LANG"] = locale
 
     # Context manager: everything is stopped however the block ends.
     def __enter__(self):
@@ -733,6 +771,8 @@ class Session:
     def program_env(self, faketime=None, extra_env=None):
         env = self.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.update(self.backend.program_env())
+        if self.scale:
+            env["QT_SCALE_FACTOR"] = str(self.scale)
         if self.sound:
             env.update(self.sound.env())
         if faketime:
