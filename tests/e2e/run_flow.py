@@ -151,6 +151,9 @@ def main():
         parser.error(f"flow {args.flow} does not run on {args.platform}")
 
     if args.user:
+        if args.keep and not os.path.exists(args.keep) and os.geteuid() == 0:
+            os.makedirs(args.keep)  # for the user to write the screenshot into
+            os.chown(args.keep, *user_ids(args.user))
         become(args.user)  # and checks everything above again as that user
 
     # The programs the flows start (a desktop opener, say) may detach; as

@@ -267,7 +267,9 @@ class X11Backend:
       click(x, y)                  at a point as AT-SPI's extents give it
       screenshot(path)             the whole screen as a PNG, in the pixels
                                    that pixels(box) maps AT-SPI boxes to
-    A backend that cannot do one of these raises Unsupported.
+    A backend that cannot do one of these raises Unsupported. Places and
+    sizes go in and out in AT-SPI's units: the program's device-independent
+    pixels, which at a scale factor are not the X server's.
     """
 
     name = "x11"
@@ -277,6 +279,13 @@ class X11Backend:
     def __init__(self, session):
         self.session = session
         self.display = None
+        self.scale = session.scale or 1.0
+
+    def _device(self, value):
+        return round(value * self.scale)
+
+    def _independent(self, value):
+        return round(value / self.scale)
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -327,10 +336,10 @@ class X11Backend:
     def geometry(self, handle):
         out = self.xdotool("getwindowgeometry", "--shell", handle)
         values = dict(line.split("=", 1) for line in out.split())
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return tuple(self._independent(int(values[k])) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def resize(self, handle, width, height):
-        self.xdotool("windowsize", handle, str(width), str(height))
+        self.xdotool("windowsize", handle, str(self._device(width)), str(self._device(height)))
 
     def close_window(self, handle):
         _ask_to_close(self.display, handle)
@@ -350,6 +359,7 @@ class X11Backend:
         self.xdotool("key", "--delay", "30", *keys)
 
     def click(self, x, y):
+        x, y = self._device(x), self._device(y)
         # A move with --sync to where the pointer already is waits for a
         # motion that never comes.
         if self._pointer() != (x, y):
@@ -369,7 +379,9 @@ class X11Backend:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def pixels(self, box):
-        return box
+        x, y, width, height = box
+        left, top = self._device(x), self._device(y)
+        return (left, top, self._device(x + width) - left, self._device(y + height) - top)
 
 
 class WaylandBackend:
