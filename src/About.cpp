@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "accessibleroles.h"
+#include "placement.h"
 
 #include <QAccessibleWidget>
 #include <QDesktopServices>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleHints>
 #include <QUrl>
 
@@ -81,6 +83,9 @@ QAccessibleInterface *linkAccessible(const QString &className, QObject *object)
 
 } // namespace
 
+// Where the box opens on a screen that has room for it there.
+constexpr QPoint kPlace(502, 246);
+
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
@@ -97,7 +102,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     // A hidden helper window must neither keep the program running nor end it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(283, 187);
-    move(502, 246);
+    move(kPlace);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -204,4 +209,13 @@ void TAboutBox::Label2Click()
 void TAboutBox::Button1Click()
 {
     accept();
+}
+
+// On a small or scaled screen its own place would leave OK off the screen:
+// there the box moves as little as it takes to be wholly on it.
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    const QMargins margins = Placement::frameMargins(this);
+    move(Placement::movedInto(kPlace, size().grownBy(margins), screen()->availableGeometry()));
+    QDialog::showEvent(event);
 }

@@ -26,13 +26,6 @@ int clampInto(int value, int low, int high)
     return std::max(low, std::min(value, high));
 }
 
-// The frame's place moved as little as needed to lie within the area.
-QPoint movedInto(QPoint place, QSize frame, const QRect &area)
-{
-    return {clampInto(place.x(), area.left(), area.right() + 1 - frame.width()),
-            clampInto(place.y(), area.top(), area.bottom() + 1 - frame.height())};
-}
-
 // --- asking an X11 window manager for the frame it will draw ---------------
 
 template <typename Reply>
@@ -131,6 +124,12 @@ QMargins toDeviceIndependent(const QMargins &pixels, qreal ratio)
 
 } // namespace
 
+QPoint Placement::movedInto(QPoint place, QSize frame, const QRect &area)
+{
+    return {clampInto(place.x(), area.left(), area.right() + 1 - frame.width()),
+            clampInto(place.y(), area.top(), area.bottom() + 1 - frame.height())};
+}
+
 QRect Placement::mainWindowFrame(QSize frame, QSize minimum, const QRect &area)
 {
     const QSize size = frame.boundedTo(area.size()).expandedTo(minimum);
@@ -150,7 +149,7 @@ QPoint Placement::fingerWindowFrame(const QRect &main, int keepClearBottom, QSiz
         if (area.contains(QRect(place, frame)))
             return place;
     }
-    return movedInto(overTyping, frame, area);
+    return Placement::movedInto(overTyping, frame, area);
 }
 
 QMargins Placement::frameMargins(QWidget *window)

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace Placement {
 
+// The frame's top left corner moved as little as it takes for the frame to
+// lie within the area; a frame larger than the area goes to its top left.
+QPoint movedInto(QPoint place, QSize frame, const QRect &area);
+
 // The main window's frame: at its own size and centred where the area
 // holds it, else shrunk to the area but never below `minimum`; a frame
 // larger than the area even then keeps its top left corner on the area,

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@ class TestAbout : public QObject
 
 private slots:
     void window();
+    void place();
     void controls_data();
     void controls();
     void onlyOkTakesFocus();
@@ -53,11 +55,33 @@ void TestAbout::window()
     QVERIFY(box.ProgramIcon->hasScaledContents());
     QVERIFY(!box.ProgramIcon->accessibleName().isEmpty());
     QVERIFY(!box.testAttribute(Qt::WA_QuitOnClose));
+}
 
-    // Shown over its main window it still keeps its own place.
+// Run at scale 1 and again at scale 2 (tst_about_scale2), where the screen
+// has no room for the box at its own place.
+void TestAbout::place()
+{
+    QWidget mainWindow;
+    mainWindow.resize(640, 480);
+    TAboutBox box(&mainWindow);
     box.show();
-    QCOMPARE(box.pos(), QPoint(502, 246));
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QRect area = box.screen()->availableGeometry();
+    const QRect own(QPoint(502, 246), box.frameGeometry().size());
+    if (area.contains(own))
+        QCOMPARE(box.frameGeometry(), own);
+    else
+        QVERIFY2(area.contains(box.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 off the screen's %5x%6")
+                                .arg(box.frameGeometry().x()).arg(box.frameGeometry().y())
+                                .arg(box.frameGeometry().width()).arg(box.frameGeometry().height())
+                                .arg(area.width()).arg(area.height())));
     QCOMPARE(box.size(), QSize(283, 187));
+    // Opened again, it opens where it opened first.
+    const QRect first = box.frameGeometry();
+    box.hide();
+    box.show();
+    QCOMPARE(box.frameGeometry(), first);
 }
 
 void TestAbout::controls_data()
