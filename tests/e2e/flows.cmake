@@ -12,6 +12,18 @@ set(VERGAS_E2E_SOUND_wayland pipewire)
 set(VERGAS_PYTHON /usr/bin/python3)  # the interpreter that sees python3-pyatspi
 set(runner ${CMAKE_CURRENT_LIST_DIR}/run_flow.py)
 
+# A user's seat, for the flows registered with seat=True, as
+# e2e_<platform>_user_<flow>: an ordinary user (nobody, where the tests run
+# as root), a Russian desktop, scale 2 on a small screen.
+set(VERGAS_E2E_SEAT_PLATFORMS x11 CACHE STRING "Display backends the user seat flows run on")
+set(VERGAS_E2E_SEAT --locale ru_RU.UTF-8 --scale 2 --screen 1366x768
+    CACHE STRING "run_flow.py options of the user seat flows")
+execute_process(COMMAND id -u OUTPUT_VARIABLE configuring_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(seat_options ${VERGAS_E2E_SEAT})
+if(configuring_uid STREQUAL "0")
+    list(PREPEND seat_options --user 65534)
+endif()
+
 # Adding or renaming a flow reconfigures.
 file(GLOB flow_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flow_sources})
@@ -44,10 +56,24 @@ foreach(platform ${VERGAS_E2E_PLATFORMS})
         # has timings of its own.
         set_tests_properties(${name} PROPERTIES
             LABELS "e2e;${platform};${sound}" TIMEOUT ${timeout} COST ${timeout})
-        list(LENGTH fields field_count)
-        if(field_count GREATER 2)
-            list(GET fields 2 lock)
-            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
+        set(lock "")
+        foreach(field ${fields})
+            if(field MATCHES "^lock=(.+)$")
+                set(lock ${CMAKE_MATCH_1})
+                set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
+            endif()
+        endforeach()
+        if("seat" IN_LIST fields AND platform IN_LIST VERGAS_E2E_SEAT_PLATFORMS)
+            set(seat_name e2e_${platform}_user_${flow})
+            add_test(NAME ${seat_name}
+                COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} --sound ${sound}
+                        ${seat_options}
+                        $<TARGET_FILE:vergas> ${flow})
+            set_tests_properties(${seat_name} PROPERTIES
+                LABELS "e2e;${platform};${sound};seat" TIMEOUT ${timeout} COST ${timeout})
+            if(lock)
+                set_tests_properties(${seat_name} PROPERTIES RESOURCE_LOCK ${lock})
+            endif()
         endif()
     endforeach()
 endforeach()

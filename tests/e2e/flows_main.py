@@ -160,6 +160,19 @@ def lesson_result(count):
     return LESSON_RESULT_HEAD + [fill(LESSON_RESULT["speed"], average), ""] + band
 
 
+def opening_window(run, menu_height):
+    """(x, y, client width, client height) of the main window as it opens on
+    the session's screen: at its own size and centred where it fits, else
+    shrunk to the screen but never below its minimum, its top left corner
+    kept on the screen."""
+    natural = (CLIENT_SIZE[0], CLIENT_SIZE[1] + menu_height)
+    least = (MIN_CLIENT_SIZE[0], MIN_CLIENT_SIZE[1] + menu_height)
+    area = run.session.screen_area
+    width, height = (max(low, min(size, room)) for size, low, room in zip(natural, least, area))
+    x, y = (max(0, (room - size) // 2) for size, room in zip((width, height), area))
+    return x, y, width, height - menu_height
+
+
 def top_menu_states(app):
     return {item.name: driver.is_enabled(item) for item in driver.menu_items(app.menu_bar())}
 
@@ -181,7 +194,7 @@ def only_enabled(*captions):
 
 # --- flows -------------------------------------------------------------------
 
-@flow
+@flow(seat=True)
 def start_state(run):
     """Title, size, controls and menus as the program first shows them."""
     app = run.start()
@@ -192,16 +205,17 @@ def start_state(run):
     menu_bar = driver.extents(app.menu_bar())
     checks.equal((menu_bar[0], menu_bar[1], menu_bar[2]), (x, y, width),
                  "menu bar at the top of the window, full width (x, y, width)")
-    checks.equal(client_size(app), CLIENT_SIZE, "client area below the menu bar (width, height)")
+    opening = opening_window(run, menu_bar[3])
+    checks.equal(client_size(app), opening[2:], "client area below the menu bar (width, height)")
     # On Wayland the compositor places the window, and AT-SPI gives places
     # relative to the window itself.
     if app.backend.knows_places:
         checks.equal(driver.extents(app.window), (x, y, width, height),
                      "main window extents over AT-SPI against the X server's geometry")
-        screen_w, screen_h = run.session.screen_size
-        checks.equal((x, y), ((screen_w - width) // 2, (screen_h - height) // 2),
-                     f"window centred on the {screen_w} x {screen_h} screen (x, y)")
-    check_layout(checks, app, *CLIENT_SIZE, "at start")
+        screen_w, screen_h = run.session.screen_area
+        checks.equal((x, y), opening[:2],
+                     f"window placed on the {screen_w} x {screen_h} screen (x, y)")
+    check_layout(checks, app, *opening[2:], "at start")
 
     checks.equal(button_states(app), only_enabled(), "buttons available at start")
     checks.equal(driver.progress(app.progress_bar()), (0.0, 0.0, 30.0),
@@ -527,7 +541,7 @@ def lines_to_fill(drill, typed, count):
     return rest
 
 
-@flow(timeout=180)
+@flow(timeout=180, seat=True)
 def lesson(run):
     """A whole lesson at sixty times the speed: typing, a pause typed through, the result."""
     app = run.start(faketime=LESSON_RATE)
@@ -629,7 +643,7 @@ TEST_TEXT = ("Съешь же ещё этих мягких французски�
              "Проверка 1, 2, 3.")
 
 
-@flow(timeout=180, platforms=("x11",))
+@flow(timeout=180, platforms=("x11",), seat=True)
 def speed_test(run):
     """A real one-minute speed test with typed text; the About box leaves it running."""
     app = run.start()
@@ -704,7 +718,21 @@ def read_note(run):
         return None
 
 
-@flow(real_keys=True)
+def current_umask():
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return mask
+
+
+def note_owner_and_mode(run):
+    try:
+        info = os.stat(os.path.join(run.workdir, NOTE_FILE))
+    except OSError as error:
+        return str(error)
+    return info.st_uid, info.st_mode & 0o7777
+
+
+@flow(real_keys=True, seat=True)
 def notes(run):
     """A note typed in Cyrillic, saved in Windows-1251, changed on disk and opened again."""
     app = run.start()
@@ -725,6 +753,8 @@ def notes(run):
     app.await_quietly(lambda: read_note(run) == expected)
     checks.equal(read_note(run), expected, f"{NOTE_FILE} after saving (CR LF between lines, "
                                            f"{NOTE_ENCODING}, no line break at the end)")
+    checks.equal(note_owner_and_mode(run), (os.geteuid(), 0o666 & ~current_umask()),
+                 f"{NOTE_FILE} made by the save: the user's own, mode as the umask leaves it")
 
     # Changed behind the program's back, with a lone LF and a lone CR.
     changed = "Ученица Лара\nэтап 3\rупр 1, Ё"
@@ -749,7 +779,7 @@ def notes(run):
     checks.done()
 
 
-@flow
+@flow(seat=True)
 def windows_during_lesson(run):
     """The finger window and the About box during a lesson, which runs on behind them."""
     app = run.start(faketime=LESSON_RATE)

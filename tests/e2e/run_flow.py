@@ -152,7 +152,7 @@ def main():
 
     if args.user:
         if args.keep and not os.path.exists(args.keep) and os.geteuid() == 0:
-            os.makedirs(args.keep)  # for the user to write the screenshot into
+            os.makedirs(args.keep, exist_ok=True)  # for the user to write the screenshot into
             os.chown(args.keep, *user_ids(args.user))
         become(args.user)  # and checks everything above again as that user
 

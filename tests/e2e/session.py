@@ -683,6 +683,8 @@ class Session:
             raise Failure(f"the locale {locale} is not generated here (locale-gen)")
         self.locale = locale
         self.scale = scale
+        # The screen as the program measures it, in device-independent pixels.
+        self.screen_area = tuple(int(v // (scale or 1)) for v in self.screen_size)
         self.backend = BACKENDS[platform](self)
         self.sound = SOUND_SERVERS[sound](self) if sound != "none" else None
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
