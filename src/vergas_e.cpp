@@ -12,8 +12,12 @@
 #include <QIcon>
 #include <QLocale>
 
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <langinfo.h>
 
 namespace {
 
@@ -37,6 +41,12 @@ TForm1Collaborators collaboratorsOf(TForm2 *fingerWindow, TAboutBox *aboutBox)
 {
     return {std::bind_front(&TForm2::showStage, fingerWindow),
             std::bind_front(&TForm2::showChart, fingerWindow), aboutBox};
+}
+
+void useUtf8Characters()
+{
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 void createForms()
@@ -64,6 +74,7 @@ int runVergas()
     auto displayCheck = std::make_unique<DisplayCheck>();
     QApplication app(argc, argv);
     displayCheck.reset();
+    useUtf8Characters();
     Q_INIT_RESOURCE(resources);
     installQtTranslations(QLocale::system());
     // No display name: Qt would append it to every window title on X11.

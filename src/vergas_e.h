@@ -20,6 +20,13 @@ TForm1Collaborators collaboratorsOf(TForm2 *fingerWindow, TAboutBox *aboutBox);
 void createForms();
 void destroyForms();
 
+// Where the desktop's locale is not a UTF-8 one (a locale that was never
+// generated leaves the C library in "C"), switches the character type alone
+// to C.UTF-8, as Qt itself encodes text in UTF-8: else Xlib would send the
+// window titles as Latin-1 bytes. Call after the application object exists,
+// which applies the desktop's locale.
+void useUtf8Characters();
+
 // Starts the application, shows the main window centred and runs the event
 // loop until the main window is closed.
 int runVergas();
