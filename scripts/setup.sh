@@ -35,9 +35,10 @@ fi
 # The user seat flows run the program in the locales of our users; a locale
 # that is not generated falls back to C, which is not what users run.
 generate_locales() {
-    local wanted=(ru_RU.UTF-8 en_US.UTF-8) missing_locales=() name
+    local wanted=(ru_RU.UTF-8 en_US.UTF-8) missing_locales=() name available
+    available=$(locale -a 2>/dev/null || true)
     for name in "${wanted[@]}"; do
-        locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" || missing_locales+=("$name")
+        grep -qix "${name/UTF-8/utf8}" <<<"$available" || missing_locales+=("$name")
     done
     [ ${#missing_locales[@]} -eq 0 ] && return 0
     local sudo=""
