@@ -12,6 +12,7 @@
 #include "keyboardaccess.h"
 #include "notefile.h"
 #include "soundcue.h"
+#include "typingarea.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -190,7 +191,7 @@ void TForm1::createPanes()
     ListBox1->setItemDelegate(new DrillLineDelegate(ListBox1));
     setPaneFont(ListBox1, {paneDefaultFont(), Qt::black, QFontDatabase::Any});
 
-    Memo1 = new QPlainTextEdit(client);
+    Memo1 = new TypingArea(NoteFile::capacity(), client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,0 +1,161 @@
+#include "typingarea.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+
+namespace {
+
+// No-break spaces join what they stand between, as letters do.
+bool breaksLine(QChar c)
+{
+    return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+bool hasLongUnbrokenRun(const QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.length() <= TypingArea::kLongestUnbrokenRun)
+            continue;
+        qsizetype run = 0;
+        for (const QChar c : block.text()) {
+            run = breaksLine(c) ? 0 : run + 1;
+            if (run > TypingArea::kLongestUnbrokenRun)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Picks the wrap mode before the change is laid out: laid out first at word
+// boundaries, a long run would already have cost what the mode saves.
+class TypingAreaLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        QTextOption option = document()->defaultTextOption();
+        const auto wanted = hasLongUnbrokenRun(document()) ? QTextOption::WrapAnywhere
+                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != wanted) {
+            option.setWrapMode(wanted);
+            document()->setDefaultTextOption(option);  // lays out the whole text again
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+};
+
+// Line breaks as the document makes them, one character each, so that the
+// length of the text is the length it adds.
+QString withPlainBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+// The first size characters, without splitting a surrogate pair.
+QString firstCharacters(QString text, qsizetype size)
+{
+    if (size <= 0)
+        return {};
+    if (size < text.size() && text[size - 1].isHighSurrogate())
+        --size;
+    text.truncate(size);
+    return text;
+}
+
+// What the key would type, as the edit's own key handling decides it.
+qsizetype typedLength(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return 1;
+    const QString text = event->text();
+    return !text.isEmpty() && (text.front().isPrint() || text.front() == u'\t') ? text.size() : 0;
+}
+
+} // namespace
+
+TypingArea::TypingArea(qsizetype capacity, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_capacity(capacity)
+{
+    auto *document = new QTextDocument(this);
+    document->setDocumentLayout(new TypingAreaLayout(document));
+    setDocument(document);
+    connect(document, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (length() > m_capacity)
+            takeBackExcess(position, added);
+    });
+}
+
+qsizetype TypingArea::length() const
+{
+    return document()->characterCount() - 1;
+}
+
+// How many characters may go in at the cursor, in place of the selection.
+qsizetype TypingArea::room() const
+{
+    const QTextCursor cursor = textCursor();
+    return m_capacity - length() + (cursor.selectionEnd() - cursor.selectionStart());
+}
+
+void TypingArea::keyPressEvent(QKeyEvent *event)
+{
+    const qsizetype typed = typedLength(event);
+    if (typed > 0 && typed > room()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TypingArea::inputMethodEvent(QInputMethodEvent *event)
+{
+    const qsizetype fits = room() + event->replacementLength();
+    if (event->commitString().size() <= fits) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent shortened(event->preeditString(), event->attributes());
+    shortened.setCommitString(firstCharacters(event->commitString(), fits), event->replacementStart(),
+                              event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&shortened);
+    event->accept();
+}
+
+// A paste or a drop longer than there is room for is cut at the limit, as
+// an edit with a length limit does.
+void TypingArea::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = firstCharacters(withPlainBreaks(source->text()), room());
+    if (text.isEmpty())
+        return;
+    QMimeData fitting;
+    fitting.setText(text);
+    QPlainTextEdit::insertFromMimeData(&fitting);
+}
+
+// Joined to the edit that went too far, so that undoing it undoes both.
+void TypingArea::takeBackExcess(int position, int added)
+{
+    const int end = qMin(position + added, document()->characterCount() - 1);
+    const int start = int(qMax<qsizetype>(position, end - (length() - m_capacity)));
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The typing area: a plain text edit that holds no more than a fixed number
+// of characters (a line break counts as one), as a note can be no longer.
+// Typing past the limit does nothing; a paste, a drop or an input method's
+// text is cut at the limit. Whatever else inserts text (the accessibility
+// bus, for one) has the excess taken back in the same undo step.
+//
+// A paragraph with a very long run of characters and no place to break it
+// costs Qt's word-boundary line breaker time that grows with the square of
+// the run, freezing the window for seconds. While the text holds such a run,
+// the area breaks lines anywhere, which costs time in proportion.
+class TypingArea : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TypingArea(qsizetype capacity, QWidget *parent = nullptr);
+
+    qsizetype capacity() const { return m_capacity; }
+
+    // Runs longer than this switch the whole area to breaking anywhere.
+    static constexpr qsizetype kLongestUnbrokenRun = 500;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    qsizetype length() const;
+    qsizetype room() const;
+    void takeBackExcess(int position, int added);
+
+    qsizetype m_capacity;
+};
