@@ -342,9 +342,11 @@ QString fileName()
 
 qsizetype capacity()
 {
-    // A text edit lays out a million characters in well under a second,
-    // and no note of a learner comes near it.
-    return 1'000'000;
+    // Measured: one paragraph this long still takes a key within a frame
+    // at 60 Hz with room to spare, and loads, pastes and lays out again in
+    // a few tens of milliseconds. Twice as long, a key costs most of a frame.
+    // It is more than twice what the fastest verdict's lesson types.
+    return 16'384;
 }
 
 QByteArray encode(const QString &text, qsizetype *unsavable)

@@ -739,8 +739,8 @@ void TestMainWindow::speedTestFlow_data()
     QTest::newRow("1 minute after a finished lesson") << "lesson over" << 1 << 187 << expectedText("test_result").arg(187);
     QTest::newRow("5 minutes after a paused lesson") << "lesson paused" << 5 << 1003 << expectedText("test_result").arg(201);
     QTest::newRow("5 minutes, nothing typed") << "start" << 5 << 0 << expectedText("test_result").arg(0);
-    // A 16-bit count would wrap and report 4464.
-    QTest::newRow("1 minute, 70000 characters") << "loaded" << 1 << 70000 << expectedText("test_result").arg(70000);
+    // 15,985 characters and their 399 line breaks fill the typing area.
+    QTest::newRow("1 minute, the typing area full") << "loaded" << 1 << 15985 << expectedText("test_result").arg(15985);
 }
 
 void TestMainWindow::speedTestFlow()

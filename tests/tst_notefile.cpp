@@ -299,9 +299,9 @@ bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
                 && mount(nullptr, QFile::encodeName(m_dir->path()).constData(), nullptr,
                          MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     case Setup::FullDisk:
-        return mountTmpfs("size=64k") && writeFile(name, bytes);
+        return mountTmpfs("size=8k") && writeFile(name, bytes);
     case Setup::FullDiskLinked:
-        return mountTmpfs("size=64k") && writeFile(name, bytes)
+        return mountTmpfs("size=8k") && writeFile(name, bytes)
                 && link(QFile::encodeName(name).constData(), secondLink) == 0;
     }
     return false;
@@ -443,8 +443,8 @@ void tst_NoteFile::saveFailure_data()
     QTest::newRow("link to a device") << Setup::DevZeroLink << QStringLiteral("note") << cannotCreate;
     QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << QStringLiteral("note") << cannotCreate;
     QTest::newRow("above capacity") << Setup::File << lines(NoteFile::capacity() + 1) << tooLong;
-    QTest::newRow("disk full") << Setup::FullDisk << lines(200'000) << QStringLiteral("Stream write error");
-    QTest::newRow("disk full, written in place") << Setup::FullDiskLinked << lines(200'000)
+    QTest::newRow("disk full") << Setup::FullDisk << lines(NoteFile::capacity()) << QStringLiteral("Stream write error");
+    QTest::newRow("disk full, written in place") << Setup::FullDiskLinked << lines(NoteFile::capacity())
                                                  << QStringLiteral("Stream write error");
 }
 
