@@ -89,9 +89,12 @@ TypingArea::TypingArea(qsizetype capacity, QWidget *parent)
     auto *document = new QTextDocument(this);
     document->setDocumentLayout(new TypingAreaLayout(document));
     setDocument(document);
+    // Taken back once the change is over, when its undo step is complete.
     connect(document, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        if (length() > m_capacity)
-            takeBackExcess(position, added);
+        if (length() > m_capacity) {
+            QMetaObject::invokeMethod(this, [this, position, added] { takeBackExcess(position, added); },
+                                      Qt::QueuedConnection);
+        }
     });
 }
 
@@ -147,15 +150,20 @@ void TypingArea::insertFromMimeData(const QMimeData *source)
     QPlainTextEdit::insertFromMimeData(&fitting);
 }
 
-// Joined to the edit that went too far, so that undoing it undoes both.
+// Undone whole where it can be: an excess cut off could not be joined to
+// the undo step of the edit that brought it, and undoing the cut alone
+// would bring the excess back.
 void TypingArea::takeBackExcess(int position, int added)
 {
+    if (length() <= m_capacity)
+        return;
+    if (document()->isUndoAvailable()) {
+        undo();
+        return;
+    }
     const int end = qMin(position + added, document()->characterCount() - 1);
-    const int start = int(qMax<qsizetype>(position, end - (length() - m_capacity)));
     QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
-    cursor.setPosition(start);
+    cursor.setPosition(int(qMax<qsizetype>(position, end - (length() - m_capacity))));
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.endEditBlock();
 }

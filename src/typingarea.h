@@ -5,8 +5,9 @@
 // The typing area: a plain text edit that holds no more than a fixed number
 // of characters (a line break counts as one), as a note can be no longer.
 // Typing past the limit does nothing; a paste, a drop or an input method's
-// text is cut at the limit. Whatever else inserts text (the accessibility
-// bus, for one) has the excess taken back in the same undo step.
+// text is cut at the limit. Whatever else inserts text past the limit (the
+// accessibility bus, for one) is undone, or cut at the limit when it cannot
+// be undone.
 //
 // A paragraph with a very long run of characters and no place to break it
 // costs Qt's word-boundary line breaker time that grows with the square of

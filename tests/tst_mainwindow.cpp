@@ -2,6 +2,7 @@
 #include "Print2.h"
 #include "catalog.h"
 #include "expectedtexts.h"
+#include "notefile.h"
 #include "print1.h"
 #include "shownlines.h"
 #include "soundcue.h"
@@ -127,6 +128,8 @@ private slots:
     void noteKeepsEveryByte();
     void noteErrors_data();
     void noteErrors();
+    void noteAtCapacity_data();
+    void noteAtCapacity();
 
 private:
     void runTicks(void (TForm1::*tick)(), int count);
@@ -991,6 +994,49 @@ void TestMainWindow::noteErrors()
     QCOMPARE(m_main->Memo1->toPlainText(), typed);
     if (onDisk != "folder" && onDisk != "none")
         QCOMPARE(fileBytes("Memorial.txt"), onDisk.toLatin1());
+}
+
+void TestMainWindow::noteAtCapacity_data()
+{
+    QTest::addColumn<QByteArray>("note");
+    QTest::addColumn<bool>("fits");
+    QByteArray lines;
+    while (lines.size() < 2 * NoteFile::capacity())
+        lines += "asdf jkl;\r\n";
+    // Ten characters a line, its break included, in eleven bytes.
+    const qsizetype full = NoteFile::capacity();
+    QTest::newRow("exactly full, in lines") << lines.left(full / 10 * 11 + full % 10) << true;
+    QTest::newRow("exactly full, one paragraph") << QByteArray(NoteFile::capacity(), 'x') << true;
+    QTest::newRow("one more") << QByteArray(NoteFile::capacity() + 1, 'x') << false;
+}
+
+// A note the typing area can hold comes back byte for byte, and the full
+// area takes no more keys; a longer one is refused and changes nothing.
+void TestMainWindow::noteAtCapacity()
+{
+    QFETCH(QByteArray, note);
+    QFETCH(bool, fits);
+    {
+        QFile file("Memorial.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(note);
+    }
+    Form1->Memo1->setPlainText(QStringLiteral("kept"));
+    const QStringList reports = reportsOf([] { Form1->N6->trigger(); });
+    if (!fits) {
+        QCOMPARE(reports, QStringList("Vodiz azerided udidivi|Text exceeds memo capacity."));
+        QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("kept"));
+        return;
+    }
+    QCOMPARE(reports, QStringList());
+    QCOMPARE(Form1->Memo1->toPlainText().size(), NoteFile::capacity());
+    Form1->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form1->Memo1, QStringLiteral("ab"));
+    QTest::keyClick(Form1->Memo1, Qt::Key_Return);
+    QCOMPARE(Form1->Memo1->toPlainText().size(), NoteFile::capacity());
+    QVERIFY(QFile::remove("Memorial.txt"));
+    QCOMPARE(reportsOf([] { Form1->N7->trigger(); }), QStringList());
+    QCOMPARE(fileBytes("Memorial.txt"), note);
 }
 
 QTEST_MAIN(TestMainWindow)
