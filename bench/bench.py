@@ -9,8 +9,9 @@ Run on demand from the top of the source tree (it is no part of the tests):
 there first (cmake --build DIR --target vergas). The benchmark's own tools
 (bench/CMakeLists.txt) are configured and built in build-bench/. Needs Xvfb,
 xdotool, python3-pyatspi (hence the system python), at-spi2-core and
-dbus-daemon. Takes about five minutes; --quick runs a few repetitions
-only, to try the benchmark out.
+dbus-daemon; its tools need libx11-dev, libxtst-dev and libxdamage-dev. Takes
+about fifteen minutes; --quick runs a few repetitions only, to try the
+benchmark out.
 
 Every figure is measured in the same run for the program and for the bare
 window of bench/bare, which has the program's widgets and menus and nothing
@@ -36,6 +37,19 @@ else, and is shown as the ratio program / bare:
    sound's end, for both sounds, under a private PulseAudio and a private
    PipeWire server (scripts/with-sound-server.sh), median of many calls
    (cue/main.cpp); the bound is one second. --cues-only runs only this.
+7. key to glyph: a key sent with XTEST to the first DAMAGE report over the
+   glyph it typed (tools/keylatency.c), 300 keys at a fast typist's pace,
+   median and 99th percentile, with the typing area empty, holding 10,000
+   characters in lines, and full (to the program's capacity, less the keys
+   typed) in lines, in one paragraph of words and in one paragraph with no
+   space; the area is filled by a paste, as a user fills it.
+8. holds: how long the program's own window keeps its event loop when it
+   opens, pastes, lays out again on a resize, counts at a lesson's end and
+   types one key, for the worst shapes of text (one paragraph with no space,
+   one of words, many short lines, Cyrillic, a proportional face at 72 pt)
+   at a quarter, half and all of its capacity, and for a 1,000,000-character
+   paste (memo/main.cpp, under the same Xvfb). No bare figure: a bare window
+   has no capacity and freezes for seconds on the same texts.
 
 Prints the table; --out also writes it with the raw figures as Markdown.
 """
@@ -70,6 +84,10 @@ COUNT_LIMIT_CHARS = 65535
 CUE_BOUND_MS = 1000.0
 # Name and option of scripts/with-sound-server.sh for each sound server.
 SOUND_SERVERS = (("PulseAudio", []), ("PipeWire", ["--pipewire"]))
+LATENCY_KEYS = 300
+LATENCY_PACE_MS = 100.0  # a fast typist's 600 characters a minute
+HOLD_LIMIT_MS = 100.0
+FRAME_MS = 1000.0 / 60
 
 # Pieces of the program that bare-parts adds to the bare window (BARE_PARTS).
 # The first entry adds nothing: that binary links the program's sound
@@ -477,6 +495,92 @@ def intake(desk, subjects, runs):
     return results
 
 
+def text_of_shape(shape, count, seed=11):
+    """count characters: words in lines of about 60, one paragraph of words,
+    or one paragraph of letters and digits with no space (a pasted hash)."""
+    rnd = random.Random(seed)
+    if shape == "nospace":
+        return "".join(rnd.choice("abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(count))
+    parts, size, column = [], 0, 0
+    while size < count:
+        word = "".join(rnd.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9)))
+        column += len(word) + 1
+        brk = "\n" if shape == "lines" and column >= 60 else " "
+        if brk == "\n":
+            column = 0
+        parts.append(word + brk)
+        size += len(word) + 1
+    return "".join(parts)[:count]
+
+
+def latency_shapes(capacity, keys):
+    """(label, text) of each filling the typing area is measured in; a full
+    area is left room for the keys typed into it."""
+    full = capacity - keys
+    return [("empty", ""),
+            ("10,000 chars in lines", text_of_shape("lines", 10000)),
+            (f"full ({capacity:,}) in lines", text_of_shape("lines", full)),
+            (f"full ({capacity:,}), one paragraph of words", text_of_shape("words", full)),
+            (f"full ({capacity:,}), one paragraph with no space", text_of_shape("nospace", full))]
+
+
+def keystroke_latency(desk, subjects, keylatency, capacity, keys, pace):
+    """Per subject and shape: milliseconds from each key sent with XTEST to
+    the first damage report over its glyph (tools/keylatency.c), the area
+    filled with a paste first."""
+    shapes = latency_shapes(capacity, keys)
+    results = {s.name: {label: [] for label, _ in shapes} for s in subjects}
+    letters = "".join(random.Random(5).choice("abcdefghijklmnopqrstuvwxyz") for _ in range(keys))
+    for index, (label, text) in enumerate(shapes):
+        order = subjects if index % 2 == 0 else subjects[::-1]
+        for subject in order:
+            proc = desk.spawn([subject.binary], f"latency-{subject.name}", env=desk.subject_env(subject))
+            try:
+                window = wait_until(lambda: main_window(desk, proc.pid), f"the window of {subject.name}")
+                focus(desk, window)
+                time.sleep(1.0)
+                if text:
+                    fill = os.path.join(desk.dir, "fill.txt")
+                    with open(fill, "w", encoding="utf-8") as out:
+                        out.write(text)
+                    subprocess.run([keylatency, "paste", window, fill], env=desk.env(), check=True,
+                                   timeout=60)
+                    time.sleep(1.0)
+                out = subprocess.run([keylatency, "type", window, letters, str(pace)], env=desk.env(),
+                                     capture_output=True, text=True, check=True, timeout=600)
+            finally:
+                stop(proc)
+            values = [float(v) for v in out.stdout.split()]
+            missing = sum(1 for v in values if v < 0)
+            if missing or len(values) != keys:
+                raise RuntimeError(f"{subject.name}, {label}: {missing} of {keys} keys showed no glyph")
+            results[subject.name][label] = values
+            log(f"   {label}, {subject.name}: median {med(values):.2f} ms, "
+                f"99th percentile {percentile(values, 99):.2f} ms")
+    return results
+
+
+def percentile(values, pct):
+    """Nearest rank."""
+    ordered = sorted(values)
+    return ordered[max(0, -(-len(ordered) * pct // 100) - 1)]
+
+
+def hold_cost(memobench, desk, capacity):
+    """How long the program's window is held by large texts (memo/main.cpp)."""
+    sizes = sorted({capacity // 4, capacity // 2, capacity, 1000000})
+    out = subprocess.run([memobench, "--sizes", ",".join(map(str, sizes))],
+                         env=desk.env(QT_QPA_PLATFORM="xcb"), cwd=desk.cwd, capture_output=True,
+                         text=True, timeout=1800, check=True)
+    return [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+
+
+def program_capacity(memobench, desk):
+    out = subprocess.run([memobench, "--capacity"], env=desk.env(QT_QPA_PLATFORM="offscreen"),
+                         capture_output=True, text=True, timeout=60, check=True)
+    return int(out.stdout.split()[0])
+
+
 def count_cost(countbench, desk):
     env = desk.env(QT_QPA_PLATFORM="offscreen")
     env.pop("DISPLAY", None)
@@ -539,8 +643,9 @@ class Table:
     def add(self, figure, program, bare, unit, target="", ok=None, digits=1):
         ratio = f"{program / bare:.3f}" if bare else "—"
         result = "" if ok is None else ("met" if ok else "MISSED")
-        self.rows.append((figure, f"{program:.{digits}f} {unit}".strip(),
-                          f"{bare:.{digits}f} {unit}".strip(), ratio, target, result))
+        bare_text = "—" if bare is None else f"{bare:.{digits}f} {unit}".strip()
+        self.rows.append((figure, f"{program:.{digits}f} {unit}".strip(), bare_text, ratio, target,
+                          result))
         if ok is not None:
             self.verdicts.append((figure, ok))
 
@@ -556,7 +661,7 @@ def find_case(counts, case, chars, shape, state):
                 if (c["case"], c["chars"], c["shape"], c["state"]) == (case, chars, shape, state))
 
 
-def build_table(start, idle, typing, counts):
+def build_table(start, idle, typing, counts, latency, holds, capacity):
     table = Table()
     p, b = start["program"], start["bare"]
     r = med(p["paint"]) / med(b["paint"])
@@ -595,6 +700,27 @@ def build_table(start, idle, typing, counts):
             target, ok = ("< 5 ms", program["ms"] < 5.0) if chars == COUNT_LIMIT_CHARS else ("", None)
             table.add(f"5. count at {chars:,} chars, {label}", program["ms"], reference["ms"],
                       "ms", target, ok, 3)
+
+    p, b = latency["program"], latency["bare"]
+    for label in p:
+        high_p, high_b = percentile(p[label], 99), percentile(b[label], 99)
+        table.add(f"7. key to glyph, {label}: 99th percentile", high_p, high_b, "ms",
+                  f"< {FRAME_MS:.1f} ms and ≤ 1.1 × bare",
+                  high_p < FRAME_MS and high_p <= 1.1 * high_b, 2)
+        table.add("   median", med(p[label]), med(b[label]), "ms", digits=2)
+
+    for shape in dict.fromkeys(h["shape"] for h in holds):
+        worst = max((h for h in holds if h["shape"] == shape and h["chars"] <= capacity),
+                    key=lambda h: h["held_ms"])
+        table.add(f"8. longest hold, {shape}, up to {capacity:,} chars ({worst['op']} at "
+                  f"{worst['chars']:,})", worst["held_ms"], None, "ms", f"< {HOLD_LIMIT_MS:g} ms",
+                  worst["held_ms"] < HOLD_LIMIT_MS)
+    over = [h for h in holds if h["chars"] > capacity]
+    if over:
+        worst = max(over, key=lambda h: h["held_ms"])
+        table.add(f"8. longest hold, {over[0]['chars']:,} chars offered (pasted and cut, or refused)"
+                  f" ({worst['shape']}, {worst['op']})", worst["held_ms"], None, "ms",
+                  f"< {HOLD_LIMIT_MS:g} ms", worst["held_ms"] < HOLD_LIMIT_MS)
     return table
 
 
@@ -626,7 +752,7 @@ def breakdown_table(start):
     return "\n".join(lines)
 
 
-def raw_section(start, idle, typing, counts):
+def raw_section(start, idle, typing, counts, latency, holds):
     def fmt(values, digits=1):
         return ", ".join(f"{v:.{digits}f}" for v in values)
 
@@ -652,6 +778,21 @@ def raw_section(start, idle, typing, counts):
     for c in counts:
         out.append(f"| {c['case']} | {c['chars']} | {c['shape']} | {c['state']} | {c['ms']:.4f} | "
                    f"{c['min_ms']:.4f}–{c['max_ms']:.4f} | {c['runs']} | {c['count']} |")
+    out += ["", "Key to glyph: milliseconds, program / bare.", "",
+            "| filling | median | 90th percentile | 99th percentile | largest |", "|---|---|---|---|---|"]
+    for label in latency["program"]:
+        p, b = latency["program"][label], latency["bare"][label]
+        out.append(f"| {label} | {med(p):.2f} / {med(b):.2f} | {percentile(p, 90):.2f} / "
+                   f"{percentile(b, 90):.2f} | {percentile(p, 99):.2f} / {percentile(b, 99):.2f} | "
+                   f"{max(p):.2f} / {max(b):.2f} |")
+    out += ["", "Holds of the program's window (memo/main.cpp): the longest gap of a 1 ms timer "
+            "during the operation and what it left queued, the largest and the median over the "
+            "runs; chars = what the typing area held afterwards.", "",
+            "| shape | offered | op | longest ms | median ms | runs | chars held |",
+            "|---|---|---|---|---|---|---|"]
+    for h in holds:
+        out.append(f"| {h['shape']} | {h['chars']} | {h['op']} | {h['held_ms']:.1f} | "
+                   f"{h['median_ms']:.1f} | {h['runs']} | {h['holds']} |")
     return "\n".join(out)
 
 
@@ -664,7 +805,7 @@ def source_state():
     return commit + (" with uncommitted changes to the program's sources" if dirty else "")
 
 
-def write_markdown(path, args, table, start, idle, typing, counts, cues):
+def write_markdown(path, args, table, start, idle, typing, counts, cues, latency, holds):
     qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True).stdout.strip()
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     with open(path, "w") as out:
@@ -699,7 +840,7 @@ def write_markdown(path, args, table, start, idle, typing, counts, cues):
                   "at low latency by a silent stream; PipeWire (with WirePlumber) is reached "
                   "through pipewire-pulse and ALSA's pulse plugin.\n\n")
         out.write(cue_table(cues)[0] + "\n\n")
-        out.write(raw_section(start, idle, typing, counts) + "\n\n")
+        out.write(raw_section(start, idle, typing, counts, latency, holds) + "\n\n")
         for server, files in cues.items():
             for name, case in files.items():
                 out.write(f"- {server}, {name}: ms past the end "
@@ -715,13 +856,14 @@ def main():
     parser.add_argument("--cue-runs", type=int, default=15, help="calls of each sound cue per server")
     parser.add_argument("--cues-only", action="store_true",
                         help="measure the sound cues alone and print their table")
+    parser.add_argument("--latency-keys", type=int, default=LATENCY_KEYS)
     parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
     parser.add_argument("--out", help="write the results as Markdown here")
     args = parser.parse_args()
     if args.cues_only and args.out:
         parser.error("--out writes every section; leave out --cues-only")
     if args.quick:
-        args.runs, args.idle_runs, args.typing_runs, args.cue_runs = 5, 1, 1, 3
+        args.runs, args.idle_runs, args.typing_runs, args.cue_runs, args.latency_keys = 5, 1, 1, 3, 30
     args.command = shlex.join(["bench/bench.py", *sys.argv[1:]])
 
     program_dir = os.path.abspath(args.build)
@@ -744,6 +886,12 @@ def main():
         start = startup(desk, [program, bare, control, *parts], tool("firstframe"), args.runs)
         log("2./3. memory and idle ...")
         idle = idle_and_memory(desk, [program, bare], args.idle_runs)
+        capacity = program_capacity(tool("memobench"), desk)
+        log(f"7. key to glyph, {args.latency_keys} keys a filling, typing area of {capacity:,} ...")
+        latency = keystroke_latency(desk, [program, bare], tool("keylatency"), capacity,
+                                    args.latency_keys, LATENCY_PACE_MS)
+        log("8. how long large texts hold the window ...")
+        holds = hold_cost(tool("memobench"), desk, capacity)
         log("4. keystroke intake ...")
         desk.start_accessibility()
         typing = intake(desk, [program, bare], args.typing_runs)
@@ -754,7 +902,7 @@ def main():
     log(f"6. sound cues, {args.cue_runs} calls of each per server ...")
     cues = cue_overrun(tool("cuebench"), args.cue_runs)
 
-    table = build_table(start, idle, typing, counts)
+    table = build_table(start, idle, typing, counts, latency, holds, capacity)
     print(table.markdown())
     print()
     print(breakdown_table(start))
@@ -766,7 +914,7 @@ def main():
         missed.append("6. sound cues past the bound")
     print("\ntargets missed: " + ("; ".join(missed) if missed else "none"))
     if args.out:
-        write_markdown(args.out, args, table, start, idle, typing, counts, cues)
+        write_markdown(args.out, args, table, start, idle, typing, counts, cues, latency, holds)
 
 
 if __name__ == "__main__":

@@ -14,9 +14,10 @@ bool breaksLine(QChar c)
     return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
 }
 
-bool hasLongUnbrokenRun(const QTextDocument *document)
+// In the blocks from first up to, not including, end.
+bool hasLongUnbrokenRun(const QTextBlock &first, const QTextBlock &end)
 {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid() && block != end; block = block.next()) {
         if (block.length() <= TypingArea::kLongestUnbrokenRun)
             continue;
         qsizetype run = 0;
@@ -40,13 +41,24 @@ protected:
     void documentChanged(int from, int removed, int added) override
     {
         QTextOption option = document()->defaultTextOption();
-        const auto wanted = hasLongUnbrokenRun(document()) ? QTextOption::WrapAnywhere
-                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        const auto wanted = hasLongUnbrokenRun(option, from, added) ? QTextOption::WrapAnywhere
+                                                                    : QTextOption::WrapAtWordBoundaryOrAnywhere;
         if (option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != wanted) {
             option.setWrapMode(wanted);
             document()->setDefaultTextOption(option);  // lays out the whole text again
         }
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+
+private:
+    // Breaking at words, only the changed blocks can have brought a long
+    // run; breaking anywhere, any change may have ended the last one.
+    bool hasLongUnbrokenRun(const QTextOption &option, int from, int added) const
+    {
+        const QTextDocument *text = document();
+        if (option.wrapMode() == QTextOption::WrapAnywhere)
+            return ::hasLongUnbrokenRun(text->begin(), {});
+        return ::hasLongUnbrokenRun(text->findBlock(from), text->findBlock(from + added).next());
     }
 };
 

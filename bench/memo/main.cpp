@@ -10,6 +10,7 @@
 //
 // usage: memobench [--sizes N,N,...] [--shapes NAME,...] [--wrap anywhere]
 //                  [--direct] [--repeats N]
+//        memobench --capacity    prints the typing area's capacity
 //   --wrap anywhere   force QTextOption::WrapAnywhere, to compare the modes
 //   --direct          put the text in with setPlainText even past the
 //                     typing area's capacity, to measure sizes it refuses
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr int kSettleMs = 250;
+constexpr int kSettleMs = 150;
 
 struct Shape {
     const char *name;
@@ -177,11 +178,6 @@ public:
                                                 : PaneFont{QFont(QStringLiteral("Courier New"), 12), Qt::black, QFontDatabase::Cyrillic});
         if (m_options.wrapAnywhere)
             Form1->Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
-        if (qEnvironmentVariableIsSet("NOSHAPE")) {
-            QFont f = Form1->Memo1->font();
-            f.setStyleStrategy(QFont::PreferNoShaping);
-            Form1->Memo1->setFont(f);
-        }
         for (qsizetype size : m_options.sizes) {
             if (!runSize(shape, size))
                 break;
@@ -214,15 +210,19 @@ private:
         };
         QPlainTextEdit *memo = Form1->Memo1;
 
-        writeNote(text);
+        // A longer note is refused with an error report, which would wait
+        // for its OK.
+        const bool opens = m_options.direct || size <= NoteFile::capacity();
         std::vector<HoldMeter::Hold> holds;
-        for (int i = 0; i < m_options.repeats; ++i) {
-            memo->clear();
-            m_meter.measure([] {});
-            holds.push_back(m_meter.measure([&] { open(text); }));
+        if (opens) {
+            writeNote(text);
+            for (int i = 0; i < m_options.repeats; ++i) {
+                memo->clear();
+                m_meter.measure([] {});
+                holds.push_back(m_meter.measure([&] { open(text); }));
+            }
+            report("open", holds, memo->document()->characterCount() - 1);
         }
-        report("open", holds, memo->document()->characterCount() - 1);
-        const qsizetype opened = memo->document()->characterCount() - 1;
 
         holds.clear();
         QGuiApplication::clipboard()->setText(text);
@@ -232,8 +232,6 @@ private:
             holds.push_back(m_meter.measure([&] { memo->paste(); }));
         }
         report("paste", holds, memo->document()->characterCount() - 1);
-        if (opened < text.size() && !m_options.direct)
-            open(text);  // the rest as the area holds it after a paste
 
         holds.clear();
         for (int i = 0; i < 2 * m_options.repeats; ++i) {
@@ -258,7 +256,7 @@ private:
         holds.clear();
         memo->moveCursor(QTextCursor::End);
         m_meter.measure([] {});
-        for (int i = 0; i < 5 * m_options.repeats; ++i)
+        for (int i = 0; i < 3 * m_options.repeats; ++i)
             holds.push_back(m_meter.measure([&] { typeKey(memo, i); }));
         report("key", holds, memo->document()->characterCount() - 1);
         return worst < 3000;
@@ -331,6 +329,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    if (app.arguments().contains(QStringLiteral("--capacity"))) {
+        std::printf("%lld\n", (long long)NoteFile::capacity());
+        return 0;
+    }
     const Options options = parse(app.arguments());
     Bench bench(options);
     for (const Shape &shape : kShapes) {
