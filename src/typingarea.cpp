@@ -41,8 +41,8 @@ protected:
     void documentChanged(int from, int removed, int added) override
     {
         QTextOption option = document()->defaultTextOption();
-        const auto wanted = hasLongUnbrokenRun(option, from, added) ? QTextOption::WrapAnywhere
-                                                                    : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        const auto wanted = leavesLongRun(option, from, added) ? QTextOption::WrapAnywhere
+                                                              : QTextOption::WrapAtWordBoundaryOrAnywhere;
         if (option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != wanted) {
             option.setWrapMode(wanted);
             document()->setDefaultTextOption(option);  // lays out the whole text again
@@ -53,12 +53,12 @@ protected:
 private:
     // Breaking at words, only the changed blocks can have brought a long
     // run; breaking anywhere, any change may have ended the last one.
-    bool hasLongUnbrokenRun(const QTextOption &option, int from, int added) const
+    bool leavesLongRun(const QTextOption &option, int from, int added) const
     {
         const QTextDocument *text = document();
         if (option.wrapMode() == QTextOption::WrapAnywhere)
-            return ::hasLongUnbrokenRun(text->begin(), {});
-        return ::hasLongUnbrokenRun(text->findBlock(from), text->findBlock(from + added).next());
+            return hasLongUnbrokenRun(text->begin(), {});
+        return hasLongUnbrokenRun(text->findBlock(from), text->findBlock(from + added).next());
     }
 };
 
