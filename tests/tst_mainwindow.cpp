@@ -540,14 +540,17 @@ void TestMainWindow::lessonCountsDisplayedLines()
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     m_main->LoadExercise(exercise(1, 1));
     m_main->SpeedButton2->click();
-    const QString shortLines = QStringList(12, QStringLiteral("fjfj")).join(QLatin1Char('\n'));
-    m_main->Memo1->setPlainText(shortLines + QLatin1Char('\n') + QStringLiteral("fjdk").repeated(10000)
+    // Within the typing area's capacity: 320 short lines, then a paragraph
+    // of some 200 lines.
+    const QString shortLines = QStringList(320, QStringLiteral("fj")).join(QLatin1Char('\n'));
+    m_main->Memo1->setPlainText(shortLines + QLatin1Char('\n') + QStringLiteral("fjdk").repeated(3500)
                                 + QLatin1Char('\n') + shortLines);
     m_main->resize(m_main->width() + 57, m_main->height());
     QTRY_COMPARE(m_main->Memo1->width(), 652 + 57);
     QCoreApplication::processEvents();
     QTextDocument *document = m_main->Memo1->document();
-    QCOMPARE(document->findBlockByNumber(12).layout()->lineCount(), 0);
+    QCOMPARE(document->characterCount() - 1, 2 * 959 + 2 + 14000);
+    QCOMPARE(document->findBlockByNumber(320).layout()->lineCount(), 0);
     runTicks(&TForm1::Timer2Timer, 30);
 
     const ShownLines shown = shownLines(document, 501);
@@ -1021,21 +1024,21 @@ void TestMainWindow::noteAtCapacity()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(note);
     }
-    Form1->Memo1->setPlainText(QStringLiteral("kept"));
-    const QStringList reports = reportsOf([] { Form1->N6->trigger(); });
+    m_main->Memo1->setPlainText(QStringLiteral("kept"));
+    const QStringList reports = reportsOf([this] { m_main->N6->trigger(); });
     if (!fits) {
         QCOMPARE(reports, QStringList("Vodiz azerided udidivi|Text exceeds memo capacity."));
-        QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("kept"));
         return;
     }
     QCOMPARE(reports, QStringList());
-    QCOMPARE(Form1->Memo1->toPlainText().size(), NoteFile::capacity());
-    Form1->Memo1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(Form1->Memo1, QStringLiteral("ab"));
-    QTest::keyClick(Form1->Memo1, Qt::Key_Return);
-    QCOMPARE(Form1->Memo1->toPlainText().size(), NoteFile::capacity());
+    QCOMPARE(m_main->Memo1->toPlainText().size(), NoteFile::capacity());
+    m_main->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(m_main->Memo1, QStringLiteral("ab"));
+    QTest::keyClick(m_main->Memo1, Qt::Key_Return);
+    QCOMPARE(m_main->Memo1->toPlainText().size(), NoteFile::capacity());
     QVERIFY(QFile::remove("Memorial.txt"));
-    QCOMPARE(reportsOf([] { Form1->N7->trigger(); }), QStringList());
+    QCOMPARE(reportsOf([this] { m_main->N7->trigger(); }), QStringList());
     QCOMPARE(fileBytes("Memorial.txt"), note);
 }
 

@@ -341,7 +341,7 @@ void tst_NoteFile::load_data()
     const QString fourLines = QStringLiteral("ab\ncd\n\nef");
     const QByteArray tenMiB = fileBytes(lines(10 << 20));
     // The figure the README promises, not whatever the code says.
-    const qsizetype capacity = 1'000'000;
+    const qsizetype capacity = 16'384;
 
     QTest::newRow("CR LF") << Setup::File << QByteArray("ab\r\ncd\r\n\r\nef") << LoadStatus::Loaded << fourLines << QString();
     QTest::newRow("LF") << Setup::File << QByteArray("ab\ncd\n\nef") << LoadStatus::Loaded << fourLines << QString();
@@ -609,7 +609,7 @@ void tst_NoteFile::saveClearsWhatAKilledSaveLeft()
     if (child == 0) {
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        NoteFile::save(NoteFile::fileName(), lines(100'000));
+        NoteFile::save(NoteFile::fileName(), lines(NoteFile::capacity()));
         _exit(0);
     }
     int status = 0;
