@@ -84,6 +84,7 @@ COUNT_LIMIT_CHARS = 65535
 CUE_BOUND_MS = 1000.0
 # Name and option of scripts/with-sound-server.sh for each sound server.
 SOUND_SERVERS = (("PulseAudio", []), ("PipeWire", ["--pipewire"]))
+LATENCY_ROUNDS = 3  # turns each subject takes at a shape
 LATENCY_KEYS = 300
 LATENCY_PACE_MS = 100.0  # a fast typist's 600 characters a minute
 HOLD_LIMIT_MS = 100.0
@@ -524,40 +525,68 @@ def latency_shapes(capacity, keys):
             (f"full ({capacity:,}), one paragraph with no space", text_of_shape("nospace", full))]
 
 
-def keystroke_latency(desk, subjects, keylatency, capacity, keys, pace):
+def keystroke_latency(desk, subjects, keylatency, capacity, keys, pace, rounds=LATENCY_ROUNDS):
     """Per subject and shape: milliseconds from each key sent with XTEST to
     the first damage report over its glyph (tools/keylatency.c), the area
-    filled with a paste first."""
+    filled with a paste first.
+
+    The keys of a shape are typed in rounds, the subjects taking turns in an
+    order that turns each round, so that the machine's drift over the minutes
+    a shape takes falls on both alike."""
     shapes = latency_shapes(capacity, keys)
     results = {s.name: {label: [] for label, _ in shapes} for s in subjects}
     letters = "".join(random.Random(5).choice("abcdefghijklmnopqrstuvwxyz") for _ in range(keys))
+    chunks = [letters[i * keys // rounds:(i + 1) * keys // rounds] for i in range(rounds)]
     for index, (label, text) in enumerate(shapes):
-        order = subjects if index % 2 == 0 else subjects[::-1]
-        for subject in order:
-            proc = desk.spawn([subject.binary], f"latency-{subject.name}", env=desk.subject_env(subject))
-            try:
-                window = wait_until(lambda: main_window(desk, proc.pid), f"the window of {subject.name}")
-                focus(desk, window)
-                time.sleep(1.0)
-                if text:
-                    fill = os.path.join(desk.dir, "fill.txt")
-                    with open(fill, "w", encoding="utf-8") as out:
-                        out.write(text)
-                    subprocess.run([keylatency, "paste", window, fill], env=desk.env(), check=True,
-                                   timeout=60)
-                    time.sleep(1.0)
-                out = subprocess.run([keylatency, "type", window, letters, str(pace)], env=desk.env(),
-                                     capture_output=True, text=True, check=True, timeout=600)
-            finally:
-                stop(proc)
-            values = [float(v) for v in out.stdout.split()]
-            missing = sum(1 for v in values if v < 0)
-            if missing or len(values) != keys:
-                raise RuntimeError(f"{subject.name}, {label}: {missing} of {keys} keys showed no glyph")
-            results[subject.name][label] = values
+        for turn, chunk in enumerate(chunks):
+            order = subjects if (index + turn) % 2 == 0 else subjects[::-1]
+            for subject in order:
+                results[subject.name][label] += type_into_fresh_window(
+                    desk, subject, keylatency, label, text, chunk, pace)
+        for subject in subjects:
+            values = results[subject.name][label]
             log(f"   {label}, {subject.name}: median {med(values):.2f} ms, "
                 f"99th percentile {percentile(values, 99):.2f} ms")
     return results
+
+
+def type_into_fresh_window(desk, subject, keylatency, label, text, letters, pace):
+    """Starts the subject, pastes the text into it and types the letters."""
+    proc = desk.spawn([subject.binary], f"latency-{subject.name}", env=desk.subject_env(subject))
+    try:
+        window = wait_until(lambda: main_window(desk, proc.pid), f"the window of {subject.name}")
+        focus(desk, window)
+        time.sleep(1.0)
+        if text:
+            fill = os.path.join(desk.dir, "fill.txt")
+            with open(fill, "w", encoding="utf-8") as out:
+                out.write(text)
+            subprocess.run([keylatency, "paste", window, fill], env=desk.env(), check=True,
+                           timeout=60)
+            time.sleep(1.0)
+        out = subprocess.run([keylatency, "type", window, letters, str(pace)], env=desk.env(),
+                             capture_output=True, text=True, check=True, timeout=600)
+    finally:
+        stop(proc)
+    values = [float(v) for v in out.stdout.split()]
+    missing = sum(1 for v in values if v < 0)
+    if missing or len(values) != len(letters):
+        raise RuntimeError(f"{subject.name}, {label}: {missing} of {len(letters)} keys showed no glyph")
+    return values
+
+
+def print_latency(tool, subjects, keys):
+    desk = Desktop()
+    try:
+        desk.start()
+        capacity = program_capacity(tool("memobench"), desk)
+        latency = keystroke_latency(desk, subjects, tool("keylatency"), capacity, keys, LATENCY_PACE_MS)
+    finally:
+        desk.close()
+    p, b = latency["program"], latency["bare"]
+    for label in p:
+        print(f"{label}: 99th percentile {percentile(p[label], 99):.2f} / {percentile(b[label], 99):.2f} ms, "
+              f"median {med(p[label]):.2f} / {med(b[label]):.2f} ms (program / bare)")
 
 
 def percentile(values, pct):
@@ -857,11 +886,13 @@ def main():
     parser.add_argument("--cues-only", action="store_true",
                         help="measure the sound cues alone and print their table")
     parser.add_argument("--latency-keys", type=int, default=LATENCY_KEYS)
+    parser.add_argument("--latency-only", action="store_true",
+                        help="measure key to glyph alone and print its figures")
     parser.add_argument("--quick", action="store_true", help="few runs, to try the benchmark out")
     parser.add_argument("--out", help="write the results as Markdown here")
     args = parser.parse_args()
-    if args.cues_only and args.out:
-        parser.error("--out writes every section; leave out --cues-only")
+    if (args.cues_only or args.latency_only) and args.out:
+        parser.error("--out writes every section; leave out --cues-only and --latency-only")
     if args.quick:
         args.runs, args.idle_runs, args.typing_runs, args.cue_runs, args.latency_keys = 5, 1, 1, 3, 30
     args.command = shlex.join(["bench/bench.py", *sys.argv[1:]])
@@ -876,6 +907,9 @@ def main():
         return
     program = Subject("program", os.path.join(program_dir, "vergas"))
     bare = Subject("bare", tool("bare"))
+    if args.latency_only:
+        print_latency(tool, [program, bare], args.latency_keys)
+        return
     control = Subject("bare-again", tool("bare"))
     parts = [Subject("parts:" + part, tool("bare-parts"), {"BARE_PARTS": part}) for part, _ in PARTS]
 
