@@ -69,9 +69,11 @@ with the average speed in characters per minute and a verdict; a one- or
 five-minute speed test measures raw speed, and a second window shows which
 finger serves each key taught so far.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not found by the library scan: the face the window font is mapped to, and
-# Qt's own translations, which put its menus and buttons into the desktop's language.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n")
+# Not found by the library scan: the sound libraries, which the program opens
+# only at its first sound (from the versions that have the functions it uses),
+# the face the window font is mapped to, and Qt's own translations, which put
+# its menus and buttons into the desktop's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16), libsndfile1 (>= 1.0.20), fonts-liberation, qt6-translations-l10n")
 # libasound2-plugins lets the sounds reach PulseAudio or PipeWire through
 # ALSA's default device; qt6-wayland makes the program a native client of a
 # Wayland session. Without either it still runs (silently; through XWayland),

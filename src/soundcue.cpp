@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,72 @@ namespace SoundCue {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The sound libraries, and the codecs libsndfile pulls in, are loaded at the
+// first cue instead of being linked: they would add nine shared objects to
+// every start, and the sounds are needed only when a lesson or test ends.
+// Only their headers are used at build time.
+#define VERGAS_ALSA_SYMBOLS(X)                                                                     \
+    X(snd_pcm_open) X(snd_pcm_nonblock) X(snd_pcm_set_params) X(snd_pcm_writei) X(snd_pcm_wait)   \
+    X(snd_pcm_recover) X(snd_pcm_drop) X(snd_pcm_drain) X(snd_pcm_close)                          \
+    X(snd_lib_error_set_handler)
+#define VERGAS_SNDFILE_SYMBOLS(X) X(sf_open_fd) X(sf_readf_float) X(sf_seek) X(sf_close)
+#define VERGAS_DECLARE_SYMBOL(name) decltype(&::name) name = nullptr;
+#define VERGAS_RESOLVE_SYMBOL(name)                                                                \
+    if (!(api.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name))))                 \
+        return false;
+
+struct Alsa {
+    VERGAS_ALSA_SYMBOLS(VERGAS_DECLARE_SYMBOL)
+};
+struct SndFile {
+    VERGAS_SNDFILE_SYMBOLS(VERGAS_DECLARE_SYMBOL)
+};
+
+bool resolve(void *handle, Alsa &api)
+{
+    VERGAS_ALSA_SYMBOLS(VERGAS_RESOLVE_SYMBOL)
+    return true;
+}
+
+bool resolve(void *handle, SndFile &api)
+{
+    VERGAS_SNDFILE_SYMBOLS(VERGAS_RESOLVE_SYMBOL)
+    return true;
+}
+
+// Loaded once and never unloaded (an abandoned player may still use it);
+// null when the library or one of its functions is missing.
+template<typename Api>
+const Api *load(const char *soname)
+{
+    void *handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    static Api api;
+    return handle && resolve(handle, api) ? &api : nullptr;
+}
+
+std::atomic<bool> alsaQuiet = false;
+
+void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
+
+// Without ALSA there is no device.
+const Alsa *alsa()
+{
+    static const Alsa *const loaded = [] {
+        const Alsa *api = load<Alsa>("libasound.so.2");
+        if (api && alsaQuiet)
+            api->snd_lib_error_set_handler(ignoreAlsaMessage);
+        return api;
+    }();
+    return loaded;
+}
+
+// Without libsndfile no file can be read.
+const SndFile *sndfile()
+{
+    static const SndFile *const loaded = load<SndFile>("libsndfile.so.1");
+    return loaded;
+}
 
 // How much longer than the sound itself a cue may hold the caller.
 constexpr auto Slack = std::chrono::seconds(1);
@@ -98,12 +166,12 @@ private:
 };
 
 struct PcmCloser {
-    void operator()(snd_pcm_t *pcm) const { snd_pcm_close(pcm); }
+    void operator()(snd_pcm_t *pcm) const { alsa()->snd_pcm_close(pcm); }
 };
 using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
 struct SoundFileCloser {
-    void operator()(SNDFILE *file) const { sf_close(file); }
+    void operator()(SNDFILE *file) const { sndfile()->sf_close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
@@ -217,12 +285,17 @@ QString openSound(Sound &sound)
         ::close(fd);
         return problem;
     }
-    sound.file.reset(sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));
+    const SndFile *sf = sndfile();
+    if (!sf) {
+        ::close(fd);
+        return QStringLiteral("не загружается библиотека чтения звука libsndfile.so.1");
+    }
+    sound.file.reset(sf->sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));
     if (!sound.file)
         return QStringLiteral("файл WAV поврежден: звук в нем не читается");
     std::vector<float> first(std::size_t(std::max(sound.info.channels, 1)));
-    if (sound.info.frames <= 0 || sf_readf_float(sound.file.get(), first.data(), 1) != 1
-        || sf_seek(sound.file.get(), 0, SEEK_SET) != 0)
+    if (sound.info.frames <= 0 || sf->sf_readf_float(sound.file.get(), first.data(), 1) != 1
+        || sf->sf_seek(sound.file.get(), 0, SEEK_SET) != 0)
         return QStringLiteral("звука в нем нет");
     return {};
 }
@@ -233,22 +306,22 @@ bool waitForRoom(snd_pcm_t *pcm, Cue &cue)
     const int left = cue.millisecondsLeft();
     if (left == 0)
         return false;
-    const int ready = snd_pcm_wait(pcm, left);
-    return ready >= 0 || snd_pcm_recover(pcm, ready, 1) >= 0;
+    const int ready = alsa()->snd_pcm_wait(pcm, left);
+    return ready >= 0 || alsa()->snd_pcm_recover(pcm, ready, 1) >= 0;
 }
 
 bool writeAll(snd_pcm_t *pcm, const float *samples, snd_pcm_uframes_t frames, int channels,
               Cue &cue)
 {
     while (frames > 0) {
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, frames);
+        const snd_pcm_sframes_t written = alsa()->snd_pcm_writei(pcm, samples, frames);
         if (written >= 0) {
             samples += written * channels;
             frames -= snd_pcm_uframes_t(written);
         } else if (written == -EAGAIN) {
             if (!waitForRoom(pcm, cue))
                 return false;
-        } else if (snd_pcm_recover(pcm, int(written), 1) < 0) {
+        } else if (alsa()->snd_pcm_recover(pcm, int(written), 1) < 0) {
             return false;
         }
     }
@@ -262,18 +335,18 @@ void stream(snd_pcm_t *pcm, SNDFILE *file, int channels, Cue &cue)
 {
     std::vector<float> samples(std::size_t(ChunkFrames) * std::size_t(channels));
     sf_count_t frames;
-    while ((frames = sf_readf_float(file, samples.data(), ChunkFrames)) > 0) {
+    while ((frames = sndfile()->sf_readf_float(file, samples.data(), ChunkFrames)) > 0) {
         if (cue.millisecondsLeft() == 0
             || !writeAll(pcm, samples.data(), snd_pcm_uframes_t(frames), channels, cue)) {
-            snd_pcm_drop(pcm);
+            alsa()->snd_pcm_drop(pcm);
             return;
         }
     }
     // Closing alone would throw away what is still buffered. The drain is
     // left blocking: it waits for at most the short buffer, and a stalled
     // server holds it in either mode, which the caller's deadline covers.
-    snd_pcm_nonblock(pcm, 0);
-    snd_pcm_drain(pcm);
+    alsa()->snd_pcm_nonblock(pcm, 0);
+    alsa()->snd_pcm_drain(pcm);
 }
 
 // The file has been looked at already: verdict is Failed with what to
@@ -282,9 +355,12 @@ Result perform(Cue &cue, Sound &sound, const Result &verdict)
 {
     // Never opened blocking: a busy device would hold the thread until it is
     // free. Any failure but a busy device means there is none to play on,
-    // and then nothing is said, of the file either.
+    // and then nothing is said, of the file either; nor without ALSA.
+    const Alsa *api = alsa();
+    if (!api)
+        return {Outcome::NoDevice, {}};
     snd_pcm_t *opened = nullptr;
-    const int error = snd_pcm_open(&opened, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    const int error = api->snd_pcm_open(&opened, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (error < 0 && error != -EBUSY)
         return {Outcome::NoDevice, {}};
     const Pcm pcm(opened);
@@ -293,7 +369,7 @@ Result perform(Cue &cue, Sound &sound, const Result &verdict)
     if (error == -EBUSY)
         return failure(sound.fileName, QStringLiteral("звуковое устройство занято"));
     const SF_INFO &info = sound.info;
-    if (snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
+    if (api->snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
                            unsigned(info.channels), unsigned(info.samplerate), 1, BufferMicroseconds)
         < 0)
         return failure(sound.fileName,
@@ -302,8 +378,6 @@ Result perform(Cue &cue, Sound &sound, const Result &verdict)
     stream(pcm.get(), sound.file.get(), info.channels, cue);
     return {Outcome::Played, {}};
 }
-
-void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
 
 } // namespace
 
@@ -328,7 +402,7 @@ Result play(const QString &fileName)
 
 void silenceLibraryMessages()
 {
-    snd_lib_error_set_handler(ignoreAlsaMessage);
+    alsaQuiet = true;
 }
 
 } // namespace SoundCue

@@ -24,7 +24,8 @@ struct Result {
 // Never shows anything itself.
 Result play(const QString &fileName);
 
-// Once at start-up: keep the ALSA library's own messages off stderr.
+// Once at start-up, before the first cue: keep the ALSA library's own
+// messages off stderr. Does not load the library.
 void silenceLibraryMessages();
 
 } // namespace SoundCue

@@ -51,8 +51,9 @@ set -- "$tmp"/pack/vergas_*.deb
 deb=$1
 echo "package: $deb"
 
-# What the library scan finds, and what it cannot: the font, Qt's own
-# translations, and the ALSA plugins that carry the sounds to a sound server.
+# What the library scan finds, and what it cannot: the sound libraries opened
+# at the first cue, the font, Qt's own translations, and the ALSA plugins that
+# carry the sounds to a sound server.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation \
