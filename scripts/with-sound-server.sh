@@ -120,19 +120,7 @@ start_pipewire() {
     bus=$(head -n 1 "$dir/bus")
 
     mkdir -p "$dir/config/pipewire/pipewire.conf.d"
-    cat >"$dir/config/pipewire/pipewire.conf.d/10-null-sink.conf" <<'EOF'
-context.objects = [
-    { factory = adapter
-        args = {
-            factory.name     = support.null-audio-sink
-            node.name        = "null"
-            node.description = "Null sink"
-            media.class      = "Audio/Sink"
-            audio.position   = [ FL FR ]
-        }
-    }
-]
-EOF
+    cp "$(dirname "$(readlink -f "$0")")/../tests/pipewire-null-sink.conf" "$dir/config/pipewire/pipewire.conf.d/10-null-sink.conf"
     env DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$dir/config" \
         pipewire >"$dir/pipewire.log" 2>&1 &
     graph=$!

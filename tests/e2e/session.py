@@ -571,18 +571,6 @@ class PipeWire:
     PulseAudio). pid is PipeWire's own, whose stop stalls every stream."""
 
     name = "pipewire"
-    NULL_SINK = """context.objects = [
-    { factory = adapter
-        args = {
-            factory.name     = support.null-audio-sink
-            node.name        = "null"
-            node.description = "Null sink"
-            media.class      = "Audio/Sink"
-            audio.position   = [ FL FR ]
-        }
-    }
-]
-"""
 
     def __init__(self, session):
         self.session = session
@@ -591,9 +579,9 @@ class PipeWire:
     def start(self):
         config = os.path.join(self.session.dir, "config")
         os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
-        with open(os.path.join(config, "pipewire", "pipewire.conf.d", "10-null-sink.conf"),
-                  "w") as out:
-            out.write(self.NULL_SINK)
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                 "pipewire-null-sink.conf"),
+                    os.path.join(config, "pipewire", "pipewire.conf.d", "10-null-sink.conf"))
         env = self.session.env(XDG_CONFIG_HOME=config)
         for display in ("DISPLAY", "WAYLAND_DISPLAY"):  # no bell module, no portal
             env.pop(display, None)
