@@ -1,12 +1,12 @@
 #include "vergas_e.h"
 
-#include "About.h"
-#include "Print2.h"
-#include "nodisplay.h"
-#include "placement.h"
-#include "print1.h"
-#include "qttranslations.h"
-#include "soundcue.h"
+#include "windows/About.h"
+#include "windows/Print2.h"
+#include "platform/nodisplay.h"
+#include "platform/placement.h"
+#include "windows/print1.h"
+#include "platform/qttranslations.h"
+#include "platform/soundcue.h"
 
 #include <QApplication>
 #include <QIcon>

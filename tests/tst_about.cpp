@@ -1,4 +1,4 @@
-#include "About.h"
+#include "windows/About.h"
 #include "expectedtexts.h"
 #include "urlrecorder.h"
 

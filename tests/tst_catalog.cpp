@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "catalog.h"
+#include "course/catalog.h"
 #include "expectedtexts.h"
 
 // The course is hand-written text; these checks hold it to the shape the

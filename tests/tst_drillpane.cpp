@@ -1,4 +1,4 @@
-#include "print1.h"
+#include "windows/print1.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,5 +1,5 @@
 #include "expectedtexts.h"
-#include "fingercharts.h"
+#include "course/fingercharts.h"
 
 #include <QSet>
 #include <QtMath>

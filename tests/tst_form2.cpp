@@ -1,4 +1,4 @@
-#include "Print2.h"
+#include "windows/Print2.h"
 #include "expectedtexts.h"
 
 #include <QApplication>

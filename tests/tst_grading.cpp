@@ -1,5 +1,5 @@
 #include "expectedtexts.h"
-#include "grading.h"
+#include "course/grading.h"
 #include "shownlines.h"
 
 #include <QPlainTextDocumentLayout>

@@ -1,4 +1,4 @@
-#include "notefile.h"
+#include "platform/notefile.h"
 #include "expectedtexts.h"
 
 #include <QDir>

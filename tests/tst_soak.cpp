@@ -3,13 +3,13 @@
 // Every step checks the window's mode; at the end the resident memory may
 // not have grown beyond a small bound since the warm-up round.
 
-#include "About.h"
-#include "Print2.h"
-#include "catalog.h"
+#include "windows/About.h"
+#include "windows/Print2.h"
+#include "course/catalog.h"
 #include "expectedtexts.h"
-#include "fontdialog.h"
-#include "print1.h"
-#include "soundcue.h"
+#include "windows/fontdialog.h"
+#include "windows/print1.h"
+#include "platform/soundcue.h"
 #include "vergas_e.h"
 #include "windowmode.h"
 

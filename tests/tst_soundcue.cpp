@@ -1,4 +1,4 @@
-#include "soundcue.h"
+#include "platform/soundcue.h"
 #include "soundservers.h"
 
 #include <QDataStream>

@@ -1,7 +1,7 @@
-#include "errorreport.h"
+#include "windows/errorreport.h"
 #include "expectedtexts.h"
-#include "print1.h"
-#include "qttranslations.h"
+#include "windows/print1.h"
+#include "platform/qttranslations.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // The main window's mode as its controls show it, for the tests that drive
 // the window through its commands.
 
-#include "print1.h"
+#include "windows/print1.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -16,10 +16,10 @@
 
 #include "window.h"
 
-#include "About.h"
-#include "Print2.h"
-#include "fontdialog.h"
-#include "soundcue.h"
+#include "windows/About.h"
+#include "windows/Print2.h"
+#include "windows/fontdialog.h"
+#include "platform/soundcue.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -12,7 +12,7 @@
 // Prints one JSON object per case on standard output; --profile N runs only
 // the program's count, fresh, at 65,535 characters, N times, for a profiler.
 
-#include "grading.h"
+#include "course/grading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // Plays the files in turn, RUNS times over, and prints one JSON object per
 // file: its length and the milliseconds each call took beyond it.
 
-#include "soundcue.h"
+#include "platform/soundcue.h"
 
 #include <QString>
 

@@ -16,12 +16,12 @@
 //                     typing area's capacity, to measure sizes it refuses
 // Prints one JSON object per shape, size and operation.
 
-#include "About.h"
-#include "Print2.h"
-#include "fontdialog.h"
-#include "grading.h"
-#include "notefile.h"
-#include "print1.h"
+#include "windows/About.h"
+#include "windows/Print2.h"
+#include "windows/fontdialog.h"
+#include "course/grading.h"
+#include "platform/notefile.h"
+#include "windows/print1.h"
 #include "vergas_e.h"
 
 #include <QAction>

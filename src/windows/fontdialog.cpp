@@ -1,4 +1,4 @@
-#include "fontdialog.h"
+#include "windows/fontdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "Print2.h"
+#include "windows/Print2.h"
 
-#include "accessibleroles.h"
-#include "fingercharts.h"
-#include "placement.h"
+#include "windows/accessibleroles.h"
+#include "course/fingercharts.h"
+#include "platform/placement.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>

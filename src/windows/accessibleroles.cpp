@@ -1,4 +1,4 @@
-#include "accessibleroles.h"
+#include "windows/accessibleroles.h"
 
 #include <QAccessibleWidget>
 #include <QFrame>

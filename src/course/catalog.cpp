@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "course/catalog.h"
 
 namespace {
 

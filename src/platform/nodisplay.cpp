@@ -1,4 +1,4 @@
-#include "nodisplay.h"
+#include "platform/nodisplay.h"
 
 #include <QByteArray>
 #include <QDir>

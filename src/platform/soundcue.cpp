@@ -1,4 +1,4 @@
-#include "soundcue.h"
+#include "platform/soundcue.h"
 
 #include <QFile>
 #include <QtEndian>

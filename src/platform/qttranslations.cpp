@@ -1,4 +1,4 @@
-#include "qttranslations.h"
+#include "platform/qttranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "typingarea.h"
+#include "windows/typingarea.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "fingercharts.h"
+#include "course/fingercharts.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "keyboardaccess.h"
+#include "windows/keyboardaccess.h"
 
-#include "announcer.h"
+#include "windows/announcer.h"
 
 #include <QAction>
 #include <QApplication>

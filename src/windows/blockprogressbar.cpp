@@ -1,4 +1,4 @@
-#include "blockprogressbar.h"
+#include "windows/blockprogressbar.h"
 
 #include <QPainter>
 #include <qdrawutil.h>

@@ -1,4 +1,4 @@
-#include "announcer.h"
+#include "windows/announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "About.h"
+#include "windows/About.h"
 
-#include "accessibleroles.h"
-#include "placement.h"
+#include "windows/accessibleroles.h"
+#include "platform/placement.h"
 
 #include <QAccessibleWidget>
 #include <QDesktopServices>

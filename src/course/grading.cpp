@@ -1,4 +1,4 @@
-#include "grading.h"
+#include "course/grading.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "drillpane.h"
+#include "windows/drillpane.h"
 
 #include <QFontMetrics>
 

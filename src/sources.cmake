@@ -1,0 +1,21 @@
+# The program's sources, by what they serve. The program's build and the
+# benchmark's build both take this list.
+set(VERGAS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(VERGAS_SOURCES
+    # Start-up: the application, its three windows and the event loop.
+    ${VERGAS_SOURCE_DIR}/vergas_e.cpp ${VERGAS_SOURCE_DIR}/vergas_e.h
+    ${VERGAS_SOURCE_DIR}/resources.qrc)
+# The course and its grading: exercises, speed bands, finger charts.
+foreach(unit catalog grading fingercharts)
+    list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/course/${unit}.cpp ${VERGAS_SOURCE_DIR}/course/${unit}.h)
+endforeach()
+# Files and the platform: the note file, sound, window placement, displays,
+# translations.
+foreach(unit notefile soundcue placement nodisplay qttranslations)
+    list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/platform/${unit}.cpp ${VERGAS_SOURCE_DIR}/platform/${unit}.h)
+endforeach()
+# The windows and their widgets.
+foreach(unit print1 Print2 About typingarea drillpane blockprogressbar fontdialog keyboardaccess
+        announcer accessibleroles errorreport)
+    list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/${unit}.cpp ${VERGAS_SOURCE_DIR}/windows/${unit}.h)
+endforeach()
