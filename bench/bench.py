@@ -834,7 +834,22 @@ def source_state():
     return commit + (" with uncommitted changes to the program's sources" if dirty else "")
 
 
+# The results file ends with notes written by hand, which a new run keeps.
+KEPT_HEADING = "## Notes on the figures and the measurements behind design choices"
+
+
+def kept_notes(path):
+    try:
+        with open(path) as old:
+            text = old.read()
+    except FileNotFoundError:
+        return ""
+    at = text.find(KEPT_HEADING)
+    return text[at:] if at >= 0 else ""
+
+
 def write_markdown(path, args, table, start, idle, typing, counts, cues, latency, holds):
+    kept = kept_notes(path)
     qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True).stdout.strip()
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     with open(path, "w") as out:
@@ -874,6 +889,8 @@ def write_markdown(path, args, table, start, idle, typing, counts, cues, latency
             for name, case in files.items():
                 out.write(f"- {server}, {name}: ms past the end "
                           f"[{', '.join(f'{v:.1f}' for v in case['past_ms'])}]\n")
+        if kept:
+            out.write("\n" + kept)
 
 
 def main():
