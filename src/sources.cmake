@@ -15,7 +15,7 @@ foreach(unit notefile soundcue placement nodisplay qttranslations)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/platform/${unit}.cpp ${VERGAS_SOURCE_DIR}/platform/${unit}.h)
 endforeach()
 # The windows and their widgets.
-foreach(unit print1 Print2 About typingarea drillpane blockprogressbar fontdialog keyboardaccess
+foreach(unit print1 Print2 About typingarea drillpane blockprogressbar bevel fontdialog keyboardaccess
         announcer accessibleroles errorreport)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/${unit}.cpp ${VERGAS_SOURCE_DIR}/windows/${unit}.h)
 endforeach()

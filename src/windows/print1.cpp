@@ -3,6 +3,7 @@
 #include "windows/About.h"
 #include "windows/accessibleroles.h"
 #include "windows/announcer.h"
+#include "windows/bevel.h"
 #include "windows/blockprogressbar.h"
 #include "course/catalog.h"
 #include "windows/drillpane.h"
@@ -15,13 +16,9 @@
 #include "windows/typingarea.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -90,20 +87,29 @@ QFont paneDefaultFont()
 
 QFrame *createBevel(QWidget *parent, const char *name)
 {
-    auto *bevel = new QFrame(parent);
+    auto *bevel = new Bevel(parent);
     bevel->setObjectName(QString::fromLatin1(name));
     return bevel;
 }
 
-// A groove along the bevel's right edge. Drawn by hand: a style sheet would
-// give the window a style of its own and cost the start-up noticeably.
-void paintBevel(QWidget *bevel)
+// The client area below the menu bar. It tells the window when its size
+// changes, rather than the window watching its own: the menu bar's height
+// can change the area's alone.
+class ClientArea : public QWidget
 {
-    QPainter painter(bevel);
-    const int height = bevel->height();
-    painter.fillRect(bevel->width() - 2, 0, 1, height, bevel->palette().mid());
-    painter.fillRect(bevel->width() - 1, 0, 1, height, bevel->palette().light());
-}
+public:
+    ClientArea(std::function<void()> resized, QWidget *parent)
+        : QWidget(parent)
+        , m_resized(std::move(resized))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_resized(); }
+
+private:
+    std::function<void()> m_resized;
+};
 
 // A command inside a disabled menu can still be triggered through the
 // accessibility bus; it is only available when every menu above it is.
@@ -175,10 +181,9 @@ void TForm1::setCollaborators(TForm1Collaborators collaborators)
 
 void TForm1::createPanes()
 {
-    auto *client = new QWidget(this);
+    auto *client = new ClientArea([this] { FormResize(); }, this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setMinimumSize(kMinClientSize - QSize(0, kStatusHeight));
-    client->installEventFilter(this);
     setCentralWidget(client);
 
     ListBox1 = new QListWidget(client);
@@ -197,7 +202,6 @@ void TForm1::createPanes()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->installEventFilter(this);
     setPaneFont(Memo1, {paneDefaultFont(), Qt::black, QFontDatabase::Cyrillic});
 }
 
@@ -210,8 +214,6 @@ void TForm1::createButtonRow()
     Bevel3 = createBevel(client, "Bevel3");
     Bevel4 = createBevel(client, "Bevel4");
     Bevel5 = createBevel(client, "Bevel5");
-    for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
-        bevel->installEventFilter(this);
 
     SpeedButton2 = createSpeedButton("SpeedButton2", QStringLiteral("Начало урока"), &TForm1::SpeedButton2Click);
     SpeedButton4 = createSpeedButton("SpeedButton4", QStringLiteral("Пауза"), &TForm1::SpeedButton4Click);
@@ -328,27 +330,6 @@ void TForm1::createCommand(QAction *action, void (TForm1::*handler)())
 void TForm1::setClientSize(QSize client)
 {
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == centralWidget() && event->type() == QEvent::Resize)
-        FormResize();
-    if (event->type() == QEvent::Paint) {
-        for (QFrame *bevel : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5}) {
-            if (watched == bevel) {
-                paintBevel(bevel);
-                return true;
-            }
-        }
-    }
-    // Tab types nothing and keeps the focus in the typing area.
-    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-            return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::placeControls(QSize client)

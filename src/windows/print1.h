@@ -102,9 +102,6 @@ public:
     void Font1Click();
     void N4Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void createPanes();
     void createButtonRow();

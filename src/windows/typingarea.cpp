@@ -122,6 +122,18 @@ qsizetype TypingArea::room() const
     return m_capacity - length() + (cursor.selectionEnd() - cursor.selectionStart());
 }
 
+// Taken before the widget's own handling, which would move the focus on
+// (Shift+Tab) or type a tab.
+bool TypingArea::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void TypingArea::keyPressEvent(QKeyEvent *event)
 {
     const qsizetype typed = typedLength(event);

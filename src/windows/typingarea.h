@@ -9,6 +9,9 @@
 // accessibility bus, for one) is undone, or cut at the limit when it cannot
 // be undone.
 //
+// Tab types nothing and keeps the focus where it is: the area is the only
+// control that Tab would reach.
+//
 // A paragraph with a very long run of characters and no place to break it
 // costs Qt's word-boundary line breaker time that grows with the square of
 // the run, freezing the window for seconds. While the text holds such a run,
@@ -20,12 +23,11 @@ class TypingArea : public QPlainTextEdit
 public:
     explicit TypingArea(qsizetype capacity, QWidget *parent = nullptr);
 
-    qsizetype capacity() const { return m_capacity; }
-
     // Runs longer than this switch the whole area to breaking anywhere.
     static constexpr qsizetype kLongestUnbrokenRun = 500;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
