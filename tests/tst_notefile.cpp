@@ -317,6 +317,12 @@ void tst_NoteFile::save_data()
     QTest::newRow("empty lines") << QStringLiteral("\n\nx\n") << QByteArray("\r\n\r\nx\r\n");
     QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("Cyrillic") << cyrillicText << cyrillicBytes;
+    // As some keyboards and programs type them: a base letter and a mark.
+    QTest::newRow("decomposed Й") << QStringLiteral("И\u0306") << QByteArray("\xc9");
+    QTest::newRow("decomposed й ё Ё ї ў Ў") << QStringLiteral("и\u0306е\u0308Е\u0308\u0456\u0308у\u0306У\u0306")
+                                           << QByteArray("\xe9\xb8\xa8\xbf\xa2\xa1");
+    QTest::newRow("decomposed Ѓ ќ, in lines") << QStringLiteral("Г\u0301\nк\u0301")
+                                              << QByteArray("\x81\r\n\x9d");
 }
 
 // Saving replaces a longer old note whole.
@@ -436,6 +442,12 @@ void tst_NoteFile::saveFailure_data()
                                          << unsavable(QStringLiteral("«\U0001F600» (U+1F600)"), 1, 1);
     QTest::newRow("combining accent") << Setup::File << QStringLiteral("\n\nпри\u0301мер")
                                       << unsavable(QStringLiteral("U+0301"), 3, 4);
+    QTest::newRow("decomposed letter, then a Chinese one") << Setup::File << QStringLiteral("И\u0306中")
+                                                           << unsavable(QStringLiteral("«中» (U+4E2D)"), 1, 2);
+    QTest::newRow("control character of the undefined byte") << Setup::File << QStringLiteral("ab\u0098")
+                                                             << unsavable(QStringLiteral("U+0098"), 1, 3);
+    QTest::newRow("byte-order mark") << Setup::File << QStringLiteral("a\uFEFFb")
+                                     << unsavable(QStringLiteral("U+FEFF"), 1, 2);
     QTest::newRow("ideographic space") << Setup::File << QStringLiteral("a\u3000b")
                                        << unsavable(QStringLiteral("U+3000"), 1, 2);
     QTest::newRow("folder of that name") << Setup::Folder << QStringLiteral("note") << cannotCreate;

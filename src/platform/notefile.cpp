@@ -3,18 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <optional>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,54 +21,28 @@
 
 namespace {
 
-// Windows-1251 as the C library's converter knows it. A byte that it leaves
-// undefined (0x98) gets a private-use character of its own, so that a note
-// opened and saved again keeps every byte it had.
-struct CodePage
-{
-    std::array<char16_t, 256> toUnicode{};
-    QHash<char16_t, char> fromUnicode;
-};
+// Windows-1251 as Qt's converter (ICU) knows it. The one byte the code page
+// leaves undefined, 0x98, gets a private-use character of its own, so that a
+// note opened and saved again keeps every byte it had; the converter would
+// take it for the control character U+0098, which is no letter of the note.
+const char codePageName[] = "windows-1251";
+constexpr char16_t undefinedByte = 0x98;
+constexpr char16_t undefinedByteCharacter = 0xF798;
 
-constexpr char16_t undefinedByteBase = 0xF700;
-
-char16_t convertByte(iconv_t converter, uchar byte)
+// Each savable character is one byte. Anything else makes the converter
+// complain, or (a byte-order mark) drop the character unasked. A converter of
+// its own each time: in Qt 6.4, resetState() leaves an earlier error set.
+std::optional<char> encodeCharacter(QStringView character)
 {
-    char in = char(byte);
-    char out[8];
-    char *inPos = &in;
-    char *outPos = out;
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    if (converter == iconv_t(-1)
-        || iconv(converter, &inPos, &inLeft, &outPos, &outLeft) == size_t(-1)) {
-        return undefinedByteBase + byte;
-    }
-    const QString converted = QString::fromUtf8(out, outPos - out);
-    return converted.size() == 1 ? converted.front().unicode() : undefinedByteBase + byte;
-}
-
-CodePage buildCodePage()
-{
-    CodePage page;
-    const iconv_t converter = iconv_open("UTF-8", "WINDOWS-1251");
-    if (converter == iconv_t(-1))
-        qWarning("NoteFile: the C library has no Windows-1251 converter");
-    // NUL ends a note, so no character stands for it.
-    for (int byte = 1; byte < 256; ++byte) {
-        const char16_t unicode = convertByte(converter, uchar(byte));
-        page.toUnicode[std::size_t(byte)] = unicode;
-        page.fromUnicode.insert(unicode, char(byte));
-    }
-    if (converter != iconv_t(-1))
-        iconv_close(converter);
-    return page;
-}
-
-const CodePage &codePage()
-{
-    static const CodePage page = buildCodePage();
-    return page;
+    if (character == QChar(undefinedByteCharacter))
+        return char(undefinedByte);
+    if (character == QChar(undefinedByte))
+        return std::nullopt;
+    QStringEncoder encoder(codePageName, QStringEncoder::Flag::Stateless);
+    const QByteArray byte = encoder.encode(character);
+    if (encoder.hasError() || byte.size() != 1)
+        return std::nullopt;
+    return byte.front();
 }
 
 NoteFile::LoadResult failure(const QString &message)
@@ -322,6 +295,10 @@ Outcome writeInPlace(const QByteArray &path, const QByteArray &bytes)
 
 // Where the folder lets a new file take the note's place unchanged, the old
 // note stays whole until the new one is; elsewhere it is written over.
+// QSaveFile cannot stand in: its rename gives the note the saver's owner and
+// drops hard links, access lists and attributes; its fallback for a folder
+// that cannot be written empties the note before writing (a full disk loses
+// it); and its temporary name is one a learner's own file could bear.
 Outcome writeNote(const QByteArray &path, const struct stat *note, const QByteArray &bytes)
 {
     removeKilledSaves(path, note ? note->st_uid : ::geteuid());
@@ -351,45 +328,43 @@ qsizetype capacity()
 
 QByteArray encode(const QString &text, qsizetype *unsavable)
 {
-    const CodePage &page = codePage();
-    QByteArray bytes;
-    bytes.reserve(text.size() + text.count(QLatin1Char('\n')));
+    if (unsavable)
+        *unsavable = -1;
+    QString withBreaks = text;
+    withBreaks.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QStringEncoder encoder(codePageName, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(withBreaks);
+    // The converter would write U+0098 as the byte 0x98, which reads back
+    // as the character that stands for that byte.
+    if (!encoder.hasError() && bytes.size() == withBreaks.size() && !text.contains(QChar(undefinedByte)))
+        return bytes;
+    // Character by character, to find the first one the file cannot hold.
+    bytes.clear();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
+        if (text.at(i) == QLatin1Char('\n')) {
             bytes += "\r\n";
             continue;
         }
-        const auto found = page.fromUnicode.constFind(c.unicode());
-        if (found == page.fromUnicode.cend()) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const std::optional<char> byte = encodeCharacter(QStringView(text).mid(i, length));
+        if (!byte) {
             if (unsavable)
                 *unsavable = i;
             return {};
         }
-        bytes += *found;
+        bytes += *byte;
     }
-    if (unsavable)
-        *unsavable = -1;
     return bytes;
 }
 
 QString decode(const QByteArray &bytes)
 {
-    const CodePage &page = codePage();
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = uchar(bytes[i]);
-        if (byte == '\0')
-            break;
-        if (byte == '\r' || byte == '\n') {
-            text += QLatin1Char('\n');
-            if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            text += QChar(page.toUnicode[byte]);
-        }
-    }
+    const qsizetype end = bytes.indexOf('\0');
+    QStringDecoder decoder(codePageName, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes).first(end < 0 ? bytes.size() : end));
+    text.replace(QChar(undefinedByte), QChar(undefinedByteCharacter));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
@@ -402,6 +377,15 @@ QString documentText(const QTextDocument &document)
             c = QLatin1Char('\n');
     }
     return text;
+}
+
+void clearKilledSaves(const QString &path)
+{
+    const std::optional<QByteArray> target = linkTarget(QFile::encodeName(path));
+    if (!target)
+        return;
+    struct stat note {};
+    removeKilledSaves(*target, ::lstat(target->constData(), &note) == 0 ? note.st_uid : ::geteuid());
 }
 
 LoadResult load(const QString &path)
@@ -429,8 +413,12 @@ LoadResult load(const QString &path)
     return {LoadStatus::Loaded, text, {}};
 }
 
-QString save(const QString &path, const QString &text)
+QString save(const QString &path, const QString &typed)
 {
+    // A letter typed or pasted as a base and a combining mark ("И" and
+    // U+0306) is saved as the one character the code page has for it ("Й");
+    // the error names a character as the composed text holds it.
+    const QString text = typed.normalized(QString::NormalizationForm_C);
     qsizetype unsavable = -1;
     const QByteArray bytes = encode(text, &unsavable);
     if (unsavable >= 0)

@@ -35,6 +35,10 @@ LoadResult load(const QString &path);
 // whole until the new one is, and what an interrupted save left is cleared.
 QString save(const QString &path, const QString &text);
 
+// Removes the files that saves killed midway left beside the note, and no
+// other file: a save's own name pattern, held by no save under way.
+void clearKilledSaves(const QString &path);
+
 // Text to file bytes. When the text holds a character the file cannot, the
 // result is empty and *unsavable is its index (else -1).
 QByteArray encode(const QString &text, qsizetype *unsavable = nullptr);
