@@ -3,6 +3,7 @@
 #include "windows/About.h"
 #include "windows/Print2.h"
 #include "platform/nodisplay.h"
+#include "platform/notefile.h"
 #include "platform/placement.h"
 #include "windows/print1.h"
 #include "platform/qttranslations.h"
@@ -87,6 +88,7 @@ int runVergas()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
     QApplication::setWindowIcon(programIcon());
+    NoteFile::clearKilledSaves(NoteFile::fileName());
 
     createForms();
     Placement::placeMainWindow(Form1);
