@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTicksPerRun = 30;
@@ -163,6 +165,7 @@ TForm1::TForm1(QWidget *parent)
     createStatusLine();
     createTimers();
     createMenus();
+    enterMode(Mode::Start);
     FontDialog1 = new FontDialog(this);
     Announcer1 = new Announcer(this);
     installKeyboardAccess(this, {{SpeedButton2, Qt::Key_F5}, {SpeedButton4, Qt::Key_F6},
@@ -238,7 +241,6 @@ QToolButton *TForm1::createSpeedButton(const char *name, const QString &caption,
     button->setText(caption);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setEnabled(false);
     connect(button, &QToolButton::clicked, this, [this, handler] {
         if (!behindModalBox(this))
             (this->*handler)();
@@ -345,6 +347,38 @@ void TForm1::FormResize()
     placeControls(centralWidget()->size() + QSize(0, kStatusHeight));
 }
 
+// What the window offers in each of its modes: the five buttons, and the
+// menus that only a running test locks ("Справка" never is). The clocks,
+// the bar and the panes are set by the commands themselves.
+void TForm1::enterMode(Mode mode)
+{
+    struct Offer {
+        Mode mode;
+        bool lessonStart, pause, resume, testStart, testStop, menus;
+    };
+    static constexpr Offer offers[] = {
+        //                     "Начало урока" "Пауза" "Продолжить" "Замер ПУСК" "Замер СТОП" menus
+        {Mode::Start,          false,         false,  false,       false,       false,       true},
+        {Mode::ExerciseLoaded, true,          false,  false,       false,       false,       true},
+        {Mode::LessonRunning,  false,         true,   false,       false,       false,       true},
+        {Mode::LessonPaused,   false,         false,  true,        false,       false,       true},
+        {Mode::LessonOver,     false,         false,  false,       false,       false,       true},
+        {Mode::TestArmed,      false,         false,  false,       true,        false,       true},
+        {Mode::TestRunning,    false,         false,  false,       false,       true,        false},
+        {Mode::TestOver,       false,         false,  false,       false,       false,       true},
+    };
+    const Offer &offer = *std::ranges::find(offers, mode, &Offer::mode);
+    SpeedButton2->setEnabled(offer.lessonStart);
+    SpeedButton4->setEnabled(offer.pause);
+    SpeedButton5->setEnabled(offer.resume);
+    SpeedButton1->setEnabled(offer.testStart);
+    SpeedButton3->setEnabled(offer.testStop);
+    Lessons1->setEnabled(offer.menus);
+    Font1->setEnabled(offer.menus);
+    N1->setEnabled(offer.menus);
+    N2->setEnabled(offer.menus);
+}
+
 void TForm1::LoadExercise(const TExercise &exercise)
 {
     ProgressBar1->setValue(0);
@@ -352,9 +386,7 @@ void TForm1::LoadExercise(const TExercise &exercise)
     m_collaborators.switchChart(exercise.stage);
     Timer2->stop();
     ListBox1->clear();
-    SpeedButton2->setEnabled(true);
-    for (QToolButton *button : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton5})
-        button->setEnabled(false);
+    enterMode(Mode::ExerciseLoaded);
     Timer1->stop();
     Memo1->setPlainText(startHint());
     ListBox1->addItems(exercise.drillLines);
@@ -363,11 +395,7 @@ void TForm1::LoadExercise(const TExercise &exercise)
 void TForm1::SpeedButton2Click()
 {
     Memo1->clear();
-    SpeedButton1->setEnabled(false);
-    SpeedButton2->setEnabled(false);
-    SpeedButton3->setEnabled(false);
-    SpeedButton4->setEnabled(true);
-    SpeedButton5->setEnabled(false);
+    enterMode(Mode::LessonRunning);
     Timer2->start(kLessonTickMs);
     ProgressBar1->setValue(0);
     Memo1->setFocus();
@@ -375,39 +403,48 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::SpeedButton4Click()
 {
-    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4})
-        button->setEnabled(false);
-    SpeedButton5->setEnabled(true);
+    enterMode(Mode::LessonPaused);
     Timer2->stop();
 }
 
 void TForm1::SpeedButton5Click()
 {
-    SpeedButton2->setEnabled(false);
-    SpeedButton4->setEnabled(true);
-    SpeedButton5->setEnabled(false);
+    enterMode(Mode::LessonRunning);
     Timer2->start(kLessonTickMs);
     Memo1->setFocus();
 }
 
-void TForm1::advanceProgress()
-{
-    ProgressBar1->setValue(qMin(ProgressBar1->value() + 1, ProgressBar1->maximum()));
-}
-
 void TForm1::Timer2Timer()
 {
-    advanceProgress();
-    if (ProgressBar1->value() != kTicksPerRun)
+    if (!tickEndsRun(Timer2, QStringLiteral("fl.wav")))
         return;
-    // Stopped before the cue, not after: a failed cue's report runs an event
-    // loop, and no clock may be left running under it to end anything twice.
-    Timer2->stop();
-    PlayCue(QStringLiteral("fl.wav"));
-    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
-        button->setEnabled(false);
+    enterMode(Mode::LessonOver);
+    showResult(lessonResultLines(typedCharacters(kLessonLinesCounted)));
+}
+
+// One tick of either clock; the tick that fills the bar ends the run with
+// its sound. The clock stops before the cue, not after: a failed cue's
+// report runs an event loop, and no clock may be left running under it to
+// end anything twice.
+bool TForm1::tickEndsRun(QTimer *clock, const QString &cue)
+{
+    ProgressBar1->setValue(qMin(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+    if (ProgressBar1->value() != kTicksPerRun)
+        return false;
+    clock->stop();
+    PlayCue(cue);
+    return true;
+}
+
+// On the displayed lines, as many as count (all when negative).
+qint64 TForm1::typedCharacters(int lines) const
+{
+    return countLineCharacters(Memo1->document(), Memo1->viewport()->width(), lines);
+}
+
+void TForm1::showResult(const QStringList &result)
+{
     ListBox1->clear();
-    const QStringList result = lessonResultLines(countLineCharacters(Memo1->document(), Memo1->viewport()->width(), kLessonLinesCounted));
     ListBox1->addItems(result);
     Announcer1->announceLines(result);
 }
@@ -424,58 +461,35 @@ void TForm1::N53Click()
 
 void TForm1::armTest(int minutes)
 {
-    SpeedButton1->setEnabled(true);
+    enterMode(Mode::TestArmed);
     SpeedButton1->setProperty("Tag", minutes);
-    for (QToolButton *button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
-        button->setEnabled(false);
     Timer2->stop();
     ListBox1->clear();
     Memo1->setPlainText(QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
 }
 
-void TForm1::setTestMenusEnabled(bool enabled)
-{
-    N1->setEnabled(enabled);
-    N2->setEnabled(enabled);
-    Lessons1->setEnabled(enabled);
-    Font1->setEnabled(enabled);
-}
-
 void TForm1::SpeedButton1Click()
 {
-    SpeedButton1->setEnabled(false);
-    SpeedButton3->setEnabled(true);
+    enterMode(Mode::TestRunning);
     ProgressBar1->setValue(0);
     Timer1->start(SpeedButton1->property("Tag").toInt() * 2000);
-    setTestMenusEnabled(false);
     Memo1->clear();
     Memo1->setFocus();
 }
 
 void TForm1::Timer1Timer()
 {
-    advanceProgress();
-    if (ProgressBar1->value() != kTicksPerRun)
+    if (!tickEndsRun(Timer1, QStringLiteral("fs.wav")))
         return;
-    // Stopped before the cue for the same reason as the lesson clock.
-    Timer1->stop();
-    PlayCue(QStringLiteral("fs.wav"));
-    setTestMenusEnabled(true);
-    const qint64 count = countLineCharacters(Memo1->document(), Memo1->viewport()->width(), -1);
-    ListBox1->clear();
-    const QStringList result = testResultLines(count, SpeedButton1->property("Tag").toInt());
-    ListBox1->addItems(result);
-    Announcer1->announceLines(result);
-    SpeedButton3->setEnabled(false);
-    SpeedButton1->setEnabled(false);
+    enterMode(Mode::TestOver);
+    showResult(testResultLines(typedCharacters(-1), SpeedButton1->property("Tag").toInt()));
     ProgressBar1->setValue(0);
 }
 
 void TForm1::SpeedButton3Click()
 {
     Timer1->stop();
-    setTestMenusEnabled(true);
-    SpeedButton3->setEnabled(false);
+    enterMode(Mode::TestOver);
     ProgressBar1->setValue(0);
 }
 

@@ -114,9 +114,17 @@ private:
     void placeControls(QSize client);
     void setClientSize(QSize client);
 
+    // The eight modes of the window, each named by what it offers; no mode is
+    // kept: the controls are the state.
+    enum class Mode {
+        Start, ExerciseLoaded, LessonRunning, LessonPaused, LessonOver, TestArmed, TestRunning, TestOver
+    };
+    void enterMode(Mode mode);
+
     void armTest(int minutes);
-    void setTestMenusEnabled(bool enabled);
-    void advanceProgress();
+    bool tickEndsRun(QTimer *clock, const QString &cue);
+    qint64 typedCharacters(int lines) const;
+    void showResult(const QStringList &result);
     void PlayCue(const QString &fileName);
 
     TForm1Collaborators m_collaborators;
