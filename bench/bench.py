@@ -35,7 +35,7 @@ else, and is shown as the ratio program / bare:
    (count/main.cpp, offscreen).
 6. sound cues: how long the program's cue call holds the caller past the
    sound's end, for both sounds, under a private PulseAudio and a private
-   PipeWire server (scripts/with-sound-server.sh), median of many calls
+   PipeWire server (tests/e2e/session.py), median of many calls
    (cue/main.cpp); the bound is one second. --cues-only runs only this.
 7. key to glyph: a key sent with XTEST to the first DAMAGE report over the
    glyph it typed (tools/keylatency.c), 300 keys at a fast typist's pace,
@@ -55,15 +55,12 @@ Prints the table; --out also writes it with the raw figures as Markdown.
 """
 
 import argparse
-import ctypes
 import datetime
 import json
 import os
 import platform
 import random
 import shlex
-import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -73,6 +70,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 TOOLS_DIR = os.path.join(ROOT, "build-bench")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from session import Session, run_command, stop_process as stop, wait_until  # noqa: E402
 
 # Window-relative points that stay black until the first frame is painted:
 # inside the drill list, inside the typing area, and the status bar's end.
@@ -82,8 +82,8 @@ IDLE_SECONDS = 10.0
 TYPED_CHARS = 3000
 COUNT_LIMIT_CHARS = 65535
 CUE_BOUND_MS = 1000.0
-# Name and option of scripts/with-sound-server.sh for each sound server.
-SOUND_SERVERS = (("PulseAudio", []), ("PipeWire", ["--pipewire"]))
+# Name and session sound option of each sound server.
+SOUND_SERVERS = (("PulseAudio", "pulse"), ("PipeWire", "pipewire"))
 LATENCY_ROUNDS = 3  # turns each subject takes at a shape
 LATENCY_KEYS = 300
 LATENCY_PACE_MS = 100.0  # a fast typist's 600 characters a minute
@@ -107,58 +107,10 @@ PARTS = [
     ("all", "all of these"),
 ]
 
-PLAIN_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-_FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                "XAUTHORITY", "SESSION_MANAGER", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY",
-                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "LD_PRELOAD", "XDG_SESSION_TYPE",
-                "XDG_CURRENT_DESKTOP", "BARE_PARTS")
 
 
 def log(*args):
     print(*args, file=sys.stderr, flush=True)
-
-
-def _die_with_parent():
-    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
-def wait_until(probe, what, timeout=15.0, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-            if value:
-                return value
-        except Exception:  # not there yet
-            pass
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-def stop(proc, grace=5.0):
-    if proc is None or proc.poll() is not None:
-        return
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        proc.send_signal(sig)
-        try:
-            proc.wait(timeout=grace)
-            return
-        except subprocess.TimeoutExpired:
-            continue
 
 
 # --- building ----------------------------------------------------------------
@@ -187,8 +139,10 @@ class Subject:
 
 # --- the private desktop -----------------------------------------------------
 
-class Desktop:
-    """Xvfb and a session bus; the accessibility bus on request.
+class Desktop(Session):
+    """Xvfb with its own keyboard and a session bus; the accessibility bus
+    on request (start_accessibility). The caller's HOME is kept, and with it
+    the font caches a desktop's programs start with.
 
     The plain session bus has no service activation, so that nothing starts
     an accessibility bus behind the benchmark's back while start-up, memory
@@ -196,109 +150,17 @@ class Desktop:
     """
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="vergas-bench.")
-        self.runtime = os.path.join(self.dir, "run")
+        super().__init__("x11", sound=None, bus="plain", keyboard=None,
+                         home=os.environ.get("HOME"))
+        self._base_env.pop("BARE_PARTS", None)
         self.cwd = os.path.join(self.dir, "cwd")
-        os.mkdir(self.runtime, 0o700)
         os.mkdir(self.cwd)
-        self.base = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
-        self.base["XDG_RUNTIME_DIR"] = self.runtime
-        self.procs = []
-        self.display = None
-        self.bus = None
-        self.bus_proc = None
-        self.a11y = None
 
     def spawn(self, argv, name, env=None, **kw):
-        out = open(os.path.join(self.dir, name + ".log"), "ab")
-        kw.setdefault("stdout", out)
-        kw.setdefault("stderr", out)
-        proc = subprocess.Popen(argv, env=env or self.env(), cwd=self.cwd, stdin=subprocess.DEVNULL,
-                                preexec_fn=_die_with_parent, **kw)
-        out.close()
-        self.procs.append(proc)
-        return proc
-
-    def env(self, **extra):
-        env = dict(self.base)
-        if self.display:
-            env["DISPLAY"] = self.display
-        if self.bus:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
-        env.update(extra)
-        return env
+        return super().spawn(argv, name, env=env, cwd=self.cwd, **kw)
 
     def subject_env(self, subject, **extra):
         return self.env(QT_QPA_PLATFORM="xcb", **subject.env, **extra)
-
-    def start(self):
-        self._start_x()
-        self._start_bus(plain=True)
-
-    def _start_x(self):
-        read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                    "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as pipe:
-            number = pipe.readline().strip().decode()
-        if not number:
-            raise RuntimeError("Xvfb reported no display")
-        self.display = ":" + number
-
-    def _start_bus(self, plain):
-        argv = ["dbus-daemon", "--nofork", "--print-address=1"]
-        if plain:
-            config = os.path.join(self.dir, "plain-bus.conf")
-            with open(config, "w") as out:
-                out.write(PLAIN_BUS_CONFIG.format(dir=self.runtime))
-            argv.append("--config-file=" + config)
-        else:
-            argv.append("--session")
-        proc = self.spawn(argv, "dbus", stdout=subprocess.PIPE)
-        self.bus = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
-        self.bus_proc = proc
-        if not self.bus:
-            raise RuntimeError("the session bus did not start")
-
-    def start_accessibility(self):
-        """Replaces the plain bus with a session bus and the accessibility bus."""
-        from gi.repository import Gio, GLib
-        stop(self.bus_proc)
-        self._start_bus(plain=False)
-        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "a11y-launcher")
-        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-        session = Gio.DBusConnection.new_for_address_sync(self.bus, flags, None, None)
-
-        def call(dest, path, iface, method, args=None, reply=None):
-            result = session.call_sync(dest, path, iface, method, args,
-                                       GLib.VariantType.new(reply) if reply else None,
-                                       Gio.DBusCallFlags.NONE, 5000, None)
-            return result.unpack() if result is not None else None
-
-        # Asking before the launcher owns its name would start a second one.
-        wait_until(lambda: call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus", "NameHasOwner",
-                                GLib.Variant("(s)", ("org.a11y.Bus",)), "(b)")[0],
-                   "the accessibility bus launcher")
-        self.a11y = call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                         None, "(s)")[0]
-        call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-             GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
-        session.close_sync(None)
-        self.spawn(["/usr/libexec/at-spi2-registryd"], "registryd",
-                   env=self.env(AT_SPI_BUS_ADDRESS=self.a11y))
-        time.sleep(0.5)
-        # libatspi of this process binds to these when pyatspi is imported.
-        os.environ.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
-                          AT_SPI_BUS_ADDRESS=self.a11y, XDG_RUNTIME_DIR=self.runtime)
-
-    def close(self):
-        for proc in reversed(self.procs):
-            stop(proc)
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 # --- reading a process -------------------------------------------------------
@@ -625,15 +487,18 @@ def count_cost(countbench, desk):
 def cue_overrun(cuebench, runs):
     """Milliseconds past each sound's end, by server and then by file."""
     sounds = [os.path.join(ROOT, "sounds", name) for name in ("fl.wav", "fs.wav")]
-    env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_ENV}
     results = {}
     for server, option in SOUND_SERVERS:
-        out = subprocess.run([os.path.join(ROOT, "scripts", "with-sound-server.sh"), *option,
-                              cuebench, str(runs), *sounds],
-                             env=env, capture_output=True, text=True, timeout=900)
-        if out.returncode != 0:
-            raise RuntimeError(f"the cue benchmark under {server} failed:\n{out.stderr[-3000:]}")
-        cases = [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            status = run_command(
+                ["timeout", "900", cuebench, str(runs), *sounds], platform=None, sound=option,
+                bus=None, stdout=out, stderr=err)
+            out.seek(0)
+            err.seek(0)
+            if status != 0:
+                raise RuntimeError(f"the cue benchmark under {server} failed:\n"
+                                   f"{err.read()[-3000:]}")
+            cases = [json.loads(line) for line in out if line.startswith("{")]
         results[server] = {os.path.basename(c["file"]): c for c in cases}
     return results
 

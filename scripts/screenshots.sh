@@ -17,7 +17,7 @@ fi
 mkdir -p "$top/docs/screenshots"
 # The main window and the finger window at scale factors 1.5 and 2, framed
 # by a window manager.
-/usr/bin/python3 "$top/tests/e2e/test_hidpi.py" "$binary" --shots "$top/docs/screenshots"
+/usr/bin/python3 "$top/tests/e2e/run_flow.py" --shots "$top/docs/screenshots" "$binary" hidpi
 exec /usr/bin/python3 - "$top" "$binary" <<'EOF'
 import os
 import shutil

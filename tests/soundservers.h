@@ -5,9 +5,9 @@
 
 #include <sys/types.h>
 
-// The private sound server that scripts/with-sound-server.sh runs behind
-// ALSA's "default": each process of it whose stop stalls the sound, the one
-// that stalls every stream first. Empty outside that script, so that a run on
+// The private sound server that `tests/e2e/session.py run --sound ...` runs
+// behind ALSA's "default": each process of it whose stop stalls the sound, the
+// one that stalls every stream first. Empty outside it, so that a run on
 // a desktop neither sounds nor stalls the desktop's own server.
 struct SoundServer {
     QString name;

@@ -690,7 +690,7 @@ void TestMainWindow::stalledServerStillShowsResult()
     QFETCH(int, stopAfterMs);
     QFETCH(QStringList, reports);
     if (server <= 0)
-        QSKIP("needs the private sound server: run under scripts/with-sound-server.sh");
+        QSKIP("needs the private sound server: run under tests/e2e/session.py run --sound pulse");
     if (cueThere)
         QVERIFY(writeCue(QStringLiteral("fl.wav"), wave(8000)));
     m_main->LoadExercise(exercise(1, 1));

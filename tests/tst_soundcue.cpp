@@ -311,7 +311,7 @@ bool TestSoundCue::requireServer()
 {
     if (!m_servers.isEmpty())
         return true;
-    QTest::qSkip("needs the private sound server: run under scripts/with-sound-server.sh",
+    QTest::qSkip("needs the private sound server: run under tests/e2e/session.py run --sound pulse",
                  __FILE__, __LINE__);
     return false;
 }

@@ -1,6 +1,6 @@
 // How long a sound cue holds its caller past the sound's end: SoundCue::play()
 // of the program's soundcue.cpp against whatever server ALSA's "default"
-// reaches (bench.py runs it under each of scripts/with-sound-server.sh's).
+// reaches (bench.py runs it under each private sound server of tests/e2e/session.py).
 //
 //     cuebench RUNS FILE...
 //

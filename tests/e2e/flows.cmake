@@ -1,14 +1,14 @@
-# One CTest entry per end-to-end flow and platform. The flows are the
-# functions registered with @flow in tests/e2e/flows_*.py; run_flow.py --list
-# names them, so a new flow needs no line here. Each entry starts its own
-# display, buses and sound server, so `ctest -j` runs them side by side.
+# One CTest entry per end-to-end flow (and case) and platform. The flows are
+# the functions registered with @flow in tests/e2e/flows_*.py; run_flow.py
+# --list names them, so a new flow needs no line here. Each entry starts its
+# own display, buses and sound server, so `ctest -j` runs them side by side.
 #
 # VERGAS_E2E_PLATFORMS: the display backends to run the flows on (see
 # tests/e2e/session.py: BACKENDS). The desktops they stand for: X11 with
-# PulseAudio, and Wayland (weston) with PipeWire.
+# PulseAudio, and Wayland (weston) with PipeWire (tests/e2e/harness.py:
+# DESKTOP_SOUND). The flows of platform "none", which start no display, run
+# always, as e2e_<flow>.
 set(VERGAS_E2E_PLATFORMS x11 wayland CACHE STRING "Display backends the end-to-end flows run on")
-set(VERGAS_E2E_SOUND_x11 pulse)
-set(VERGAS_E2E_SOUND_wayland pipewire)
 set(VERGAS_PYTHON /usr/bin/python3)  # the interpreter that sees python3-pyatspi
 set(runner ${CMAKE_CURRENT_LIST_DIR}/run_flow.py)
 
@@ -28,7 +28,7 @@ endif()
 file(GLOB flow_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flow_sources})
 
-foreach(platform ${VERGAS_E2E_PLATFORMS})
+foreach(platform ${VERGAS_E2E_PLATFORMS} none)
     execute_process(COMMAND ${VERGAS_PYTHON} ${runner} --list --platform ${platform}
         OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE listed)
     if(NOT listed EQUAL 0)
@@ -47,30 +47,45 @@ foreach(platform ${VERGAS_E2E_PLATFORMS})
         string(REPLACE " " ";" fields "${line}")
         list(GET fields 0 flow)
         list(GET fields 1 timeout)
-        set(name e2e_${platform}_${flow})
-        set(sound ${VERGAS_E2E_SOUND_${platform}})
-        add_test(NAME ${name}
-            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} --sound ${sound}
-                    $<TARGET_FILE:vergas> ${flow})
-        # COST: the longest flows start first on a fresh build, before CTest
-        # has timings of its own.
-        set_tests_properties(${name} PROPERTIES
-            LABELS "e2e;${platform};${sound}" TIMEOUT ${timeout} COST ${timeout})
+        if(platform STREQUAL "none")
+            set(name e2e_${flow})
+        else()
+            set(name e2e_${platform}_${flow})
+        endif()
+        set(labels e2e)
         set(lock "")
         foreach(field ${fields})
             if(field MATCHES "^lock=(.+)$")
                 set(lock ${CMAKE_MATCH_1})
-                set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
+            elseif(field MATCHES "^sound=(.+)$")
+                set(sound ${CMAKE_MATCH_1})
             endif()
         endforeach()
+        if(NOT platform STREQUAL "none")
+            list(APPEND labels ${platform})
+        endif()
+        if(NOT sound STREQUAL "none")
+            list(APPEND labels ${sound})
+        endif()
+        if(lock)
+            list(APPEND labels ${lock})  # ctest -L orca: the flows that run Orca
+        endif()
+        add_test(NAME ${name}
+            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} $<TARGET_FILE:vergas> ${flow})
+        # COST: the longest flows start first on a fresh build, before CTest
+        # has timings of its own.
+        set_tests_properties(${name} PROPERTIES
+            LABELS "${labels}" TIMEOUT ${timeout} COST ${timeout})
+        if(lock)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
+        endif()
         if("seat" IN_LIST fields AND platform IN_LIST VERGAS_E2E_SEAT_PLATFORMS)
             set(seat_name e2e_${platform}_user_${flow})
             add_test(NAME ${seat_name}
-                COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} --sound ${sound}
-                        ${seat_options}
+                COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} ${seat_options}
                         $<TARGET_FILE:vergas> ${flow})
             set_tests_properties(${seat_name} PROPERTIES
-                LABELS "e2e;${platform};${sound};seat" TIMEOUT ${timeout} COST ${timeout})
+                LABELS "${labels};seat" TIMEOUT ${timeout} COST ${timeout})
             if(lock)
                 set_tests_properties(${seat_name} PROPERTIES RESOURCE_LOCK ${lock})
             endif()

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Runs one end-to-end flow against the built program, in a private session.
 
-    run_flow.py [--platform x11|wayland] [--sound pulse|pipewire|none] [--keep DIR]
-                [--user USER] [--locale LOCALE] [--scale FACTOR] [--screen WxH] BINARY FLOW
+    run_flow.py [--platform x11|wayland|none] [--sound pulse|pipewire|none] [--keep DIR]
+                [--shots DIR] [--user USER] [--locale LOCALE] [--scale FACTOR]
+                [--screen WxH] BINARY FLOW
     run_flow.py --list [--platform P]
 
 The session (display, session bus, accessibility bus, sound server) is the
-flow's own, so flows run side by side; CTest runs each as e2e_<platform>_<flow>.
---list prints "name timeout [lock=NAME] [seat]" for each flow that the
-platform can run: the lock it takes, and "seat" for the flows that also run
-from a user's seat. Run with the system interpreter: python3-pyatspi is a
-Debian package.
+flow's own, so flows run side by side; CTest runs each as e2e_<platform>_<flow>
+(see harness.py). FLOW is a flow's name, with its case's for a flow of cases.
+--list prints "name timeout sound=SERVER [lock=NAME] [seat]" for each flow
+that the platform can run: the sound server of its session, the lock it
+takes, and "seat" for the flows that also run from a user's seat. Run with
+the system interpreter: python3-pyatspi is a Debian package.
 
 A user's seat: --user runs the whole session, program included, as that user
 (a name or UID[:GID]; from root through setpriv, with no supplementary
@@ -31,15 +33,13 @@ import traceback
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import PLATFORMS, Run, load_flows  # noqa: E402
+from harness import ALL_PLATFORMS, DESKTOP_SOUND, Run, entries, load_flows  # noqa: E402
 from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
 SOUNDS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sounds")
 SOUNDS = ("fl.wav", "fs.wav")
 
 _PR_SET_CHILD_SUBREAPER = 36
-# The sound server each platform's desktops mostly have.
-DESKTOP_SOUND = {"x11": "pulse", "wayland": "pipewire"}
 
 
 def reap_orphans():
@@ -84,11 +84,14 @@ def become(user):
                           sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
 
 
-def run(function, args):
+def run(function, options, args):
     sounds = [os.path.join(args.sounds, name) for name in SOUNDS] if function.sounds else []
-    with Session(args.platform, args.sound, real_keys=function.real_keys, screen=args.screen,
-                 locale=args.locale, scale=args.scale) as session:
-        flow_run = Run(session, args.binary, sounds, function.__name__)
+    # What the command line names (a user's seat) goes over the flow's own.
+    given = {"sound": args.sound, "screen": args.screen, "locale": args.locale,
+             "scale": args.scale}
+    options = {**options, **{k: v for k, v in given.items() if v is not None}}
+    with Session(args.platform, **options) as session:
+        flow_run = Run(session, args.binary, sounds, args.flow, args.shots)
         try:
             function(flow_run)
             for app in flow_run.apps:  # a program that a flow did not close must still run
@@ -98,7 +101,7 @@ def run(function, args):
         except Exception as error:
             if args.keep:
                 os.makedirs(args.keep, exist_ok=True)
-                session.screenshot(os.path.join(args.keep, function.__name__ + ".png"))
+                session.screenshot(os.path.join(args.keep, args.flow + ".png"))
             lines = [str(error) if isinstance(error, Failure)
                      else f"{type(error).__name__}: {error}\n{traceback.format_exc()}"]
             for app in flow_run.apps:
@@ -115,40 +118,42 @@ def main():
     # started here is stopped in order.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--platform", choices=PLATFORMS, default="x11")
+    parser.add_argument("--platform", choices=ALL_PLATFORMS, default="x11")
     parser.add_argument("--sound", choices=[*SOUND_SERVERS, "none"],
                         help="the private sound server the program plays to (by default "
-                             "the platform's own: " + ", ".join(
+                             "the flow's or the platform's own: " + ", ".join(
                                  f"{p} {s}" for p, s in DESKTOP_SOUND.items()) + ")")
     parser.add_argument("--sounds", default=SOUNDS_DIR, help="folder of fl.wav and fs.wav")
     parser.add_argument("--keep", metavar="DIR", help="save a screenshot here if the flow fails")
+    parser.add_argument("--shots", metavar="DIR",
+                        help="where the flows that take pictures of the windows put them")
     parser.add_argument("--list", action="store_true", help="list the flows and their timeouts")
     parser.add_argument("--user", help="run the session as this user (name or UID[:GID])")
     parser.add_argument("--locale", help="the desktop's LANG, such as ru_RU.UTF-8")
     parser.add_argument("--scale", type=float, help="the program's QT_SCALE_FACTOR")
-    parser.add_argument("--screen", default="1280x1024x24", help="the display's WxH[xDEPTH]")
+    parser.add_argument("--screen", help="the display's WxH[xDEPTH] (by default the flow's, "
+                        "or 1280x1024x24)")
     parser.add_argument("binary", nargs="?", help="the built program")
     parser.add_argument("flow", nargs="?", help="the flow to run")
     args = parser.parse_args()
-    args.sound = args.sound or DESKTOP_SOUND[args.platform]
 
-    flows = load_flows()
+    load_flows()
+    flows = entries(args.platform)
     if args.list:
-        for name, function in flows.items():
-            if args.platform in function.platforms:
-                print(name, function.timeout,
-                      *([f"lock={function.lock}"] if function.lock else []),
-                      *(["seat"] if function.seat else []))
+        for name, (function, options) in flows.items():
+            print(name, function.timeout, f"sound={options['sound']}",
+                  *([f"lock={function.lock}"] if function.lock else []),
+                  *(["seat"] if function.seat else []))
         return 0
     if not args.binary or not args.flow:
         parser.error("give the program and a flow")
     if not os.access(args.binary, os.X_OK):
         parser.error(f"{args.binary}: no program to run")
-    function = flows.get(args.flow)
-    if function is None:
-        parser.error(f"unknown flow {args.flow!r}; flows: {', '.join(flows)}")
-    if args.platform not in function.platforms:
-        parser.error(f"flow {args.flow} does not run on {args.platform}")
+    if args.flow not in flows:
+        parser.error(f"no flow {args.flow!r} on {args.platform}; flows: {', '.join(flows)}")
+    function, options = flows[args.flow]
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
 
     if args.user:
         if args.keep and not os.path.exists(args.keep) and os.geteuid() == 0:
@@ -162,7 +167,7 @@ def main():
     print(f"flow {args.flow} on {args.platform}: {function.__doc__.strip()}", flush=True)
     started = time.monotonic()
     try:
-        problem = run(function, args)
+        problem = run(function, options, args)
     except Failure as error:  # the session itself could not be had
         problem = str(error)
     finally:

@@ -1,18 +1,58 @@
-"""A private desktop for driving the built program from outside.
+"""The test session toolkit: a private desktop for driving the built program
+from outside, for the end-to-end flows, the screenshots, the sound-device
+unit tests and the benchmark alike.
 
-One Session per Python process: a display, a session bus, the accessibility
-bus and its registry, and a sound server, all started here and stopped here
-by PID. libatspi binds to the first accessibility bus it meets, so a process
-holds one session; the program may be started and closed several times in it.
+Everything is started here and stopped here by PID, children first, in a
+temporary folder of the session's own (its runtime folder, XDG_RUNTIME_DIR,
+and a private HOME inside it), so sessions run side by side.
 
-The display is a backend, chosen by platform name (BACKENDS): "x11" is Xvfb
-without a window manager, driven with xdotool; "wayland" is weston, headless
-or (real_keys) inside Xvfb, with the program as a native Wayland client (see
-WaylandBackend). The sound server is chosen the same way (SOUND_SERVERS).
-The program is read only as a screen reader reads it (AT-SPI) and driven
-with real key and mouse events through the backend; where the backend has
-no keyboard or pointer, through the controls' accessible actions and the
-typing area's editable text, as a screen reader drives it.
+    with Session(platform="x11", sound="pulse") as session:
+        app = session.launch(binary, workdir)      # see driver.App
+
+Session(platform, sound, screen, ...) options, each a piece of the desktop:
+  platform        "x11": Xvfb with a us,ru keyboard (keyboard=None keeps
+                  Xvfb's own), driven with xdotool; window_manager=True adds
+                  openbox. "wayland": weston, headless or (real_keys=True)
+                  inside Xvfb, output_scale=N for a scaled output. "none": no
+                  display at all.
+  sound           "pulse": PulseAudio, "pipewire": PipeWire with WirePlumber
+                  and pipewire-pulse; either with only a null sink that plays
+                  at real time, reached through ALSA's "default". "none".
+  bus             "a11y" (default): a session bus, the accessibility bus and
+                  its registry; "session": the session bus alone; "plain": a
+                  session bus with no service activation, which
+                  start_accessibility() later replaces; None: no bus (PipeWire
+                  then gets a bus of its own that no one else sees).
+  screen          WIDTHxHEIGHT[xDEPTH] of the display; locale the desktop's
+                  LANG; scale the program's QT_SCALE_FACTOR; home a HOME to
+                  keep instead of a private one.
+Methods: start()/close() (or the with block), env(**extra) for helpers,
+program_env() and launch(binary, cwd) for the program, spawn(argv, name) for
+anything else the session is to stop, start_accessibility(), start_orca()
+(Orca with its speech captured: orca.Orca), missing_tools(), screenshot()
+and the pixel measures mean_intensity(), mean_color(), ink_boxes().
+Pieces a caller may start on its own in a session: start_xvfb, start_openbox,
+start_weston, start_bus, start_accessibility_bus, PulseAudio, PipeWire.
+
+The display is a backend (BACKENDS, see X11Backend for what each offers the
+driver): the program is read only as a screen reader reads it (AT-SPI) and
+driven with real key and mouse events through the backend; where the
+backend has no keyboard or pointer, through the controls' accessible
+actions and the typing area's editable text, as a screen reader drives it.
+libatspi binds to the first accessibility bus it meets, so a process holds
+one session with that bus; the program may be started and closed several
+times in it.
+
+As a command, for a program that needs only some pieces (the unit tests
+that play into a sound device):
+
+    session.py run [--sound pulse|pipewire] [--display x11|wayland|none]
+                   [--window-manager] [--a11y] [--screen WxH] -- CMD [ARG...]
+
+runs CMD with the caller's environment and the session's (HOME,
+XDG_RUNTIME_DIR, DISPLAY...) and VERGAS_TEST_SOUND_SERVERS, "NAME:PID" of
+each sound-server process whose stop stalls the sound; exits with CMD's
+status, or 77 (a skip, to CTest) when a piece's tools are not installed.
 """
 
 import ctypes
@@ -38,6 +78,13 @@ _FOREIGN_ENV = ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
                 "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "VERGAS_TEST_SOUND_SERVERS",
                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
                 "QT_ENABLE_HIGHDPI_SCALING")
+
+# Of those, what a command run in the session keeps of its caller unless
+# the session replaces it.
+_SOUND_ENV = ("PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "ALSA_CONFIG_PATH",
+              "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR",
+              "VERGAS_TEST_SOUND_SERVERS")
+_DISPLAY_ENV = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")
 
 _PR_SET_PDEATHSIG = 1
 
@@ -139,6 +186,7 @@ def stop_process(proc, grace=5.0):
         _end(pid, grace)
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
+            proc.send_signal(signal.SIGCONT)  # one that a test stopped
             proc.send_signal(sig)
         except ProcessLookupError:
             pass
@@ -204,6 +252,170 @@ def _has_owner(bus, name):
                  GLib.Variant("(s)", (name,)), "(b)")[0]
 
 
+# --- the pieces ----------------------------------------------------------------
+# Each starts one piece of a desktop through session.spawn, so that the
+# session stops it; each waits until its piece answers.
+
+# The executables each piece needs, for missing_tools().
+TOOLS = {
+    "x11": ("Xvfb", "xdotool", "setxkbmap", "xprop"),
+    "window_manager": ("openbox",),
+    "wayland": ("weston",),
+    "bus": ("dbus-daemon",),
+    "a11y": ("/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"),
+    "pulse": ("pulseaudio", "pactl", "pacat"),
+    "pipewire": ("pipewire", "pw-cli", "wireplumber", "pipewire-pulse", "pactl",
+                 "dbus-daemon"),
+    "orca": ("orca", "speech-dispatcher"),
+}
+
+
+def start_xvfb(session, screen, keyboard="us,ru"):
+    """An X server of that WIDTHxHEIGHTxDEPTH on a free display; its name."""
+    read_end, write_end = os.pipe()
+    proc = session.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                          "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise Failure("Xvfb did not report a display:\n" + log_tail(proc.log_path))
+    display = ":" + number.decode()
+    if keyboard:
+        # The keyboard of a Russian desktop. With the Cyrillic letters in the
+        # keymap xdotool types them as they are; without, it rebinds a spare
+        # key for each letter and the program may read the key before its
+        # new meaning, dropping or mistaking letters.
+        result = subprocess.run(["setxkbmap", "-display", display, "-layout", keyboard],
+                                env=session.env(DISPLAY=display), capture_output=True,
+                                text=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure(f"setxkbmap could not set the {keyboard} keyboard: "
+                          + result.stderr.strip())
+    return display
+
+
+def start_openbox(session, display):
+    """Openbox managing the display, as a desktop's window manager: it draws
+    the frames and honours the hints a desktop's manager honours."""
+    config = os.path.join(session.dir, "openbox")
+    os.makedirs(config, exist_ok=True)
+    env = session.env(DISPLAY=display, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=config,
+                      HOME=config)
+    proc = session.spawn(["openbox", "--sm-disable", "--config-file",
+                          "/etc/xdg/openbox/rc.xml"], "openbox", env=env)
+
+    def managing():
+        if proc.poll() is not None:
+            raise Failure("openbox ended:\n" + log_tail(proc.log_path))
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"],
+                             env=env, capture_output=True, text=True, timeout=10).stdout
+        return "window id" in out and "_NET_WORKAREA(CARDINAL)" in out
+    wait_until(managing, "openbox to manage the screen")
+    return proc
+
+
+WESTON_CONFIG = ("[core]\nidle-time=0\n"
+                 # No panel (its clock would change every picture) and no
+                 # on-screen keyboard popping up over a focused text field.
+                 "[shell]\npanel-position=none\nbackground-color=0xff202020\n"
+                 "[input-method]\npath=\n")
+
+
+def start_weston(session, socket="wayland-1", size=None, scale=None, x11_display=None):
+    """weston on that socket of the session's runtime folder: headless, or
+    as one window on x11_display. Only what weston needs of the session
+    reaches it."""
+    config = os.path.join(session.dir, f"weston-{socket}.ini")
+    with open(config, "w") as out:
+        out.write(WESTON_CONFIG)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+           "XDG_RUNTIME_DIR": session.runtime_dir, "HOME": session.home}
+    if x11_display:
+        env["DISPLAY"] = x11_display
+    argv = ["weston", f"--backend={'x11' if x11_display else 'headless'}-backend.so",
+            "--use-pixman", f"--socket={socket}", "--idle-time=0", f"--config={config}"]
+    if size:
+        argv += [f"--width={size[0]}", f"--height={size[1]}"]
+    if scale:
+        argv.append(f"--scale={scale}")
+    proc = session.spawn(argv, f"weston-{socket}", env=env)
+    path = os.path.join(session.runtime_dir, socket)
+
+    def ready():
+        if proc.poll() is not None:
+            raise Failure(f"weston ended (exit status {proc.returncode}):\n"
+                          + log_tail(proc.log_path))
+        return os.path.exists(path)
+    wait_until(ready, "weston's socket", timeout=15)
+    return proc
+
+
+# A session bus with no service activation: nothing starts behind a
+# measurement's back (an accessibility bus, say).
+PLAIN_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_bus(session, name="dbus-session", plain=False):
+    """A session bus; (its address, its process)."""
+    argv = ["dbus-daemon", "--nofork", "--print-address=1"]
+    if plain:
+        config = os.path.join(session.dir, name + ".conf")
+        with open(config, "w") as out:
+            out.write(PLAIN_BUS_CONFIG.format(dir=session.runtime_dir))
+        argv.append("--config-file=" + config)
+    else:
+        argv.append("--session")
+    proc = session.spawn(argv, name, stdout=subprocess.PIPE)
+    line = proc.stdout.readline().decode().strip()
+    proc.stdout.close()
+    if not line:
+        raise Failure("the session bus did not start:\n" + log_tail(proc.log_path))
+    return line, proc
+
+
+def start_accessibility_bus(session, bus):
+    """The accessibility bus, switched on, and its registry, for the session
+    bus at that address; the accessibility bus's address."""
+    from gi.repository import GLib
+    session.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                  "at-spi-bus-launcher", env=session.env(DBUS_SESSION_BUS_ADDRESS=bus))
+    connection = _bus(bus)
+    try:
+        # Asking for the address before the launcher owns its name would
+        # start a second launcher through bus activation.
+        wait_until(lambda: _has_owner(connection, "org.a11y.Bus"),
+                   "the accessibility bus launcher")
+        address = _call(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                        "GetAddress", None, "(s)")[0]
+        _call(connection, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+              "Set", GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
+                                            GLib.Variant("b", True))))
+    finally:
+        connection.close_sync(None)
+    session.spawn(["/usr/libexec/at-spi2-registryd"], "at-spi2-registryd",
+                  env=session.env(DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=address))
+    a11y = _bus(address)
+    try:
+        wait_until(lambda: _has_owner(a11y, "org.a11y.atspi.Registry"),
+                   "the accessibility registry")
+    finally:
+        a11y.close_sync(None)
+    return address
+
+
 # --- display backends ---------------------------------------------------------
 
 class _ClientMessage(ctypes.Structure):
@@ -252,7 +464,8 @@ def _ask_to_close(display, wid):
 
 
 class X11Backend:
-    """Xvfb with a us,ru keyboard and no window manager; xdotool for input.
+    """Xvfb with a us,ru keyboard, with no window manager or (the session's
+    window_manager) openbox; xdotool for input.
 
     The interface every backend offers the session and the driver:
       start()                      bring the display up (processes through
@@ -288,25 +501,9 @@ class X11Backend:
         return round(value / self.scale)
 
     def start(self):
-        read_end, write_end = os.pipe()
-        proc = self.session.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                   self.session.screen, "-nolisten", "tcp", "-noreset"],
-                                  "xvfb", pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not report a display; see " + proc.log_path)
-        self.display = ":" + number.decode()
-        # The keyboard of a Russian desktop. With the Cyrillic letters in the
-        # keymap xdotool types them as they are; without, it rebinds a spare
-        # key for each letter and the program may read the key before its
-        # new meaning, dropping or mistaking letters.
-        result = subprocess.run(["setxkbmap", "-display", self.display, "-layout", "us,ru"],
-                                env=self.session.env(), capture_output=True, text=True,
-                                timeout=30)
-        if result.returncode != 0:
-            raise Failure("setxkbmap could not set the us,ru keyboard: " + result.stderr.strip())
+        self.display = start_xvfb(self.session, self.session.screen, self.session.keyboard)
+        if self.session.window_manager:
+            start_openbox(self.session, self.display)
 
     def env(self):
         return {"DISPLAY": self.display} if self.display else {}
@@ -406,11 +603,6 @@ class WaylandBackend:
 
     name = "wayland"
     SOCKET = "wayland-1"
-    CONFIG = ("[core]\nidle-time=0\n"
-              # No panel (its clock would change every picture) and no
-              # on-screen keyboard popping up over a focused text field.
-              "[shell]\npanel-position=none\nbackground-color=0xff202020\n"
-              "[input-method]\npath=\n")
 
     def __init__(self, session):
         self.session = session
@@ -422,26 +614,9 @@ class WaylandBackend:
     def start(self):
         if self.x11:
             self.x11.start()  # the keymap is set before weston reads it
-        config = os.path.join(self.session.dir, "weston.ini")
-        with open(config, "w") as out:
-            out.write(self.CONFIG)
-        width, height = self.session.screen_size
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-               "XDG_RUNTIME_DIR": self.session.runtime_dir, "HOME": self.session.home}
-        env.update(self.x11.env() if self.x11 else {})
-        self.weston = self.session.spawn(
-            ["weston", f"--backend={'x11' if self.x11 else 'headless'}-backend.so",
-             f"--width={width}", f"--height={height}", "--use-pixman",
-             f"--socket={self.SOCKET}", "--idle-time=0", f"--config={config}"],
-            "weston", env=env)
-        socket = os.path.join(self.session.runtime_dir, self.SOCKET)
-
-        def ready():
-            if self.weston.poll() is not None:
-                raise Failure(f"weston ended (exit status {self.weston.returncode}); see "
-                              + self.weston.log_path)
-            return os.path.exists(socket)
-        wait_until(ready, "weston's socket", timeout=15)
+        self.weston = start_weston(self.session, self.SOCKET, self.session.screen_size,
+                                   self.session.output_scale,
+                                   self.x11.display if self.x11 else None)
         if self.x11:
             window = wait_until(
                 lambda: self.x11.xdotool("search", "--onlyvisible", "--class",
@@ -515,7 +690,32 @@ class WaylandBackend:
         raise Unsupported("weston places the windows: AT-SPI's boxes are not screen pixels")
 
 
-BACKENDS = {backend.name: backend for backend in (X11Backend, WaylandBackend)}
+class NoDisplay:
+    """No display at all: the session's runtime folder, buses and sound only."""
+
+    name = "none"
+    has_keyboard = False
+    knows_places = False
+
+    def __init__(self, session):
+        self.session = session
+
+    def start(self):
+        pass
+
+    def env(self):
+        return {}
+
+    def program_env(self):
+        return {}
+
+    def __getattr__(self, name):
+        def unsupported(*args, **kwargs):
+            raise Unsupported(f"a session without a display has no {name}")
+        return unsupported
+
+
+BACKENDS = {backend.name: backend for backend in (X11Backend, WaylandBackend, NoDisplay)}
 
 
 # --- sound servers -------------------------------------------------------------
@@ -526,13 +726,18 @@ class PulseAudio:
     in the session's XDG_RUNTIME_DIR.
 
     The interface every sound server offers: start(), env() for the program,
-    and pid (for a test that stalls the server)."""
+    pid (for a test that stalls the server) and stalls(), (name, PID) of
+    each process whose stop stalls the sound, the one that stalls every
+    stream first."""
 
     name = "pulse"
 
     def __init__(self, session):
         self.session = session
         self.pid = None
+
+    def stalls(self):
+        return [("pulseaudio", self.pid)]
 
     def start(self):
         proc = self.session.spawn(
@@ -575,6 +780,10 @@ class PipeWire:
     def __init__(self, session):
         self.session = session
         self.pid = None
+        self.pulse = None
+
+    def stalls(self):
+        return [("pipewire", self.pid), ("pipewire-pulse", self.pulse.pid)]
 
     def start(self):
         config = os.path.join(self.session.dir, "config")
@@ -585,6 +794,10 @@ class PipeWire:
         env = self.session.env(XDG_CONFIG_HOME=config)
         for display in ("DISPLAY", "WAYLAND_DISPLAY"):  # no bell module, no portal
             env.pop(display, None)
+        if not self.session.session_bus:
+            # WirePlumber ends at once without a session bus: one of the
+            # servers' own, then.
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(self.session, "dbus-sound")[0]
         proc = self.session.spawn(["pipewire"], "pipewire", env=env)
         self.pid = proc.pid
         # Its clients leave at once if it does not answer yet.
@@ -608,6 +821,7 @@ class PipeWire:
             return self._pactl("get-default-sink") == "null"
         try:
             wait_until(ready, "PipeWire's null sink as the default", timeout=30)
+            self.pulse = pulse[-1]
         except Failure as error:
             raise Failure(f"{error}; WirePlumber said:\n{log_tail(manager.log_path)}\n"
                           f"pipewire-pulse said:\n{log_tail(pulse[-1].log_path)}") from None
@@ -624,6 +838,10 @@ class PipeWire:
         result = subprocess.run(["pactl", *args], env=self.session.env(),
                                 capture_output=True, text=True, timeout=10)
         return result.stdout.strip() if result.returncode == 0 else None
+
+
+def _stall_list(sound):
+    return " ".join(f"{name}:{pid}" for name, pid in sound.stalls()) if sound else ""
 
 
 SOUND_SERVERS = {server.name: server for server in (PulseAudio, PipeWire)}
@@ -653,42 +871,64 @@ def installed_locale(name):
 
 
 class Session:
-    """A display, the buses and a sound server, private to this process.
-
-    locale (say "ru_RU.UTF-8") is the LANG of the whole desktop, the caller's
-    locale settings dropped; scale is the program's QT_SCALE_FACTOR; screen
-    is the display's WIDTHxHEIGHTxDEPTH.
-    """
+    """A display, the buses and a sound server, private to this process:
+    the options are the module's (see its docstring)."""
 
     def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False,
-                 locale=None, scale=None):
+                 locale=None, scale=None, window_manager=False, output_scale=None, bus="a11y",
+                 keyboard="us,ru", home=None):
         if screen.count("x") == 1:
             screen += "x24"
         self.screen = screen  # WIDTHxHEIGHTxDEPTH
         self.screen_size = tuple(int(v) for v in screen.split("x")[:2])
         self.real_keys = real_keys
+        self.window_manager = window_manager
+        self.output_scale = output_scale
+        self.keyboard = keyboard
         if locale and not installed_locale(locale):
             raise Failure(f"the locale {locale} is not generated here (locale-gen)")
         self.locale = locale
         self.scale = scale
         # The screen as the program measures it, in device-independent pixels.
         self.screen_area = tuple(int(v // (scale or 1)) for v in self.screen_size)
-        self.backend = BACKENDS[platform](self)
-        self.sound = SOUND_SERVERS[sound](self) if sound != "none" else None
+        self.platform = platform or "none"
+        self.bus = bus
+        self.backend = BACKENDS[self.platform](self)
+        self.sound = SOUND_SERVERS[sound](self) if sound not in (None, "none") else None
         self.dir = tempfile.mkdtemp(prefix="vergas-e2e.")
         self.runtime_dir = os.path.join(self.dir, "run")
-        self.home = os.path.join(self.dir, "home")
+        self.home = home or os.path.join(self.dir, "home")
         os.mkdir(self.runtime_dir, 0o700)
-        os.mkdir(self.home, 0o700)
+        if not home:
+            os.mkdir(self.home, 0o700)
         self.session_bus = None
         self.a11y_bus = None
+        self._bus_proc = None
         self._procs = []  # in start order; stopped in reverse
         self._apps = []
+        self._orca = None
         dropped = _FOREIGN_ENV + (_LOCALE_ENV if locale else ())
         self._base_env = {k: v for k, v in os.environ.items() if k not in dropped}
         self._base_env.update(XDG_RUNTIME_DIR=self.runtime_dir, HOME=self.home)
         if locale:
             self._base_env["LANG"] = locale
+
+    def missing_tools(self):
+        """The executables that the pieces asked for need and that are not
+        installed."""
+        pieces = [self.platform]
+        if self.real_keys or self.window_manager:
+            pieces.append("x11")
+        if self.window_manager:
+            pieces.append("window_manager")
+        if self.bus:
+            pieces.append("bus")
+        if self.bus == "a11y":
+            pieces.append("a11y")
+        if self.sound:
+            pieces.append(self.sound.name)
+        tools = [tool for piece in pieces for tool in TOOLS.get(piece, ())]
+        return sorted({tool for tool in tools if not shutil.which(tool)})
 
     # Context manager: everything is stopped however the block ends.
     def __enter__(self):
@@ -712,7 +952,7 @@ class Session:
 
     def spawn(self, argv, name, env=None, cwd=None, **kwargs):
         """Starts a process that the session stops when it closes."""
-        log = open(os.path.join(self.dir, name + ".log"), "wb")
+        log = open(os.path.join(self.dir, name + ".log"), "ab")
         kwargs.setdefault("stdout", log)
         kwargs.setdefault("stderr", log)
         kwargs.setdefault("stdin", subprocess.DEVNULL)
@@ -723,52 +963,63 @@ class Session:
         self._procs.append(proc)
         return proc
 
+    def stop(self, proc, grace=5.0):
+        """Stops a process that spawn started, before the session closes."""
+        stop_process(proc, grace)
+        if proc in self._procs:
+            self._procs.remove(proc)
+
     def start(self):
         self.backend.start()
-        self._start_session_bus()
-        self._start_a11y_bus()
+        if self.bus:
+            self.session_bus, self._bus_proc = start_bus(self, plain=self.bus == "plain")
+        if self.bus == "a11y":
+            self._start_a11y()
         if self.sound:
             self.sound.start()
+
+    def start_accessibility(self):
+        """The accessibility bus and its registry, if not yet there; a plain
+        session bus gives way to one that can start services."""
+        if self.a11y_bus:
+            return
+        if self.bus != "a11y" and self._bus_proc:
+            self.stop(self._bus_proc)
+        self.bus = "a11y"
+        self.session_bus, self._bus_proc = start_bus(self)
+        self._start_a11y()
+
+    def _start_a11y(self):
+        self.a11y_bus = start_accessibility_bus(self, self.session_bus)
         # libatspi of this process reads these when it first connects.
         os.environ.update(self.backend.env())
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus
         os.environ["AT_SPI_BUS_ADDRESS"] = self.a11y_bus
         os.environ["XDG_RUNTIME_DIR"] = self.runtime_dir
 
-    def _start_session_bus(self):
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                          "dbus-session", stdout=subprocess.PIPE)
-        line = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
-        if not line:
-            raise Failure("the session bus did not start; see " + proc.log_path)
-        self.session_bus = line
+    def start_orca(self):
+        """Orca and its speech server, what it speaks captured (orca.Orca);
+        stopped with the session. Only one Orca per user can run."""
+        from orca import Orca
+        self._orca = Orca(self)
+        self._orca.start()
+        return self._orca
 
-    def _start_a11y_bus(self):
-        from gi.repository import GLib
-        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                   "at-spi-bus-launcher")
-        session = _bus(self.session_bus)
-        try:
-            # Asking for the address before the launcher owns its name would
-            # start a second launcher through bus activation.
-            wait_until(lambda: _has_owner(session, "org.a11y.Bus"),
-                       "the accessibility bus launcher")
-            self.a11y_bus = _call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                  "GetAddress", None, "(s)")[0]
-            _call(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                  "Set", GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
-                                                GLib.Variant("b", True))))
-        finally:
-            session.close_sync(None)
-        self.spawn(["/usr/libexec/at-spi2-registryd"], "at-spi2-registryd",
-                   env=self.env(AT_SPI_BUS_ADDRESS=self.a11y_bus))
-        a11y = _bus(self.a11y_bus)
-        try:
-            wait_until(lambda: _has_owner(a11y, "org.a11y.atspi.Registry"),
-                       "the accessibility registry")
-        finally:
-            a11y.close_sync(None)
+    def command_env(self):
+        """The environment of a command run in the session from outside
+        (session.py run): the caller's, with what the session's pieces
+        replace."""
+        env = {k: v for k, v in os.environ.items() if k not in _SOUND_ENV}
+        if self.platform != "none":
+            for name in _DISPLAY_ENV:
+                env.pop(name, None)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir, **self.backend.env())
+        if self.session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus
+            env.pop("AT_SPI_BUS_ADDRESS", None)
+        if self.sound:
+            env["VERGAS_TEST_SOUND_SERVERS"] = _stall_list(self.sound)
+        return env
 
     def program_env(self, faketime=None, extra_env=None):
         env = self.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -853,6 +1104,8 @@ class Session:
     def close(self):
         for app in reversed(self._apps):
             app.stop()
+        if self._orca:
+            self._orca.stop()
         for proc in reversed(self._procs):
             stop_process(proc)
         self._procs.clear()
@@ -866,3 +1119,58 @@ def log_tail(path, lines=30):
     except OSError:
         return ""
     return "\n".join(text.splitlines()[-lines:])
+
+
+# --- as a command ----------------------------------------------------------------
+
+def run_command(argv, stdout=None, stderr=None, **options):
+    """Runs argv in a session of those options (Session's) and returns its
+    exit status; 77 when a piece's tools are missing. The command keeps this
+    process's standard streams unless given others."""
+    session = Session(**options)
+    missing = session.missing_tools()
+    if missing:
+        session.close()
+        print(f"session.py: not installed: {', '.join(missing)}", file=sys.stderr)
+        return 77
+    command = None
+    try:
+        try:
+            session.start()
+        except Failure as error:
+            print(f"session.py: the session did not start: {error}", file=sys.stderr)
+            return 1
+        command = subprocess.Popen(argv, env=session.command_env(), stdout=stdout, stderr=stderr)
+        return command.wait()
+    finally:
+        stop_process(command)
+        session.close()
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    run = commands.add_parser("run", help="run a command in a session of its own")
+    run.add_argument("--display", choices=list(BACKENDS), default="none")
+    run.add_argument("--window-manager", action="store_true", help="openbox on the X display")
+    run.add_argument("--sound", choices=[*SOUND_SERVERS, "none"], default="none")
+    run.add_argument("--a11y", action="store_true",
+                     help="a session bus and the accessibility bus")
+    run.add_argument("--screen", default="1280x1024x24", help="the display's WxH[xDEPTH]")
+    run.add_argument("argv", nargs=argparse.REMAINDER, metavar="-- CMD [ARG...]")
+    args = parser.parse_args()
+    argv = args.argv[1:] if args.argv[:1] == ["--"] else args.argv
+    if not argv:
+        parser.error("give the command to run")
+    # A test driver's timeout sends SIGTERM: unwind, so that everything
+    # started here is stopped in order.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
+    return run_command(argv, platform=args.display, sound=args.sound,
+                       window_manager=args.window_manager, screen=args.screen,
+                       bus="a11y" if args.a11y else None)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

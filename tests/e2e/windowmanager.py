@@ -1,5 +1,6 @@
-"""A real window manager and a task bar on the private X server, and the
-frames of the program's windows as the X server holds them.
+"""A task bar on the private X server of a session with a window manager
+(Session(window_manager=True)), and the frames of the program's windows as
+the X server holds them.
 
 Openbox draws the frames and honours the hints a desktop's manager honours
 (_NET_FRAME_EXTENTS, _NET_REQUEST_FRAME_EXTENTS, struts). The task bar is a
@@ -7,8 +8,6 @@ dock window of our own that reserves a strip at the bottom of the screen
 with _NET_WM_STRUT_PARTIAL, so the screen's available area is smaller than
 the screen, as on a desktop with a panel.
 """
-
-import os
 
 from Xlib import X, Xatom, display as xdisplay
 
@@ -52,20 +51,6 @@ class Screen:
     def _cardinals(self, window, name):
         prop = window.get_full_property(self.atom(name), Xatom.CARDINAL)
         return list(prop.value) if prop else None
-
-    def start_window_manager(self):
-        config = os.path.join(self.session.dir, "openbox")
-        os.makedirs(config, exist_ok=True)
-        self.session.spawn(["openbox", "--sm-disable", "--config-file",
-                            "/etc/xdg/openbox/rc.xml"], "openbox",
-                           env=self.session.env(XDG_CONFIG_HOME=config, XDG_CACHE_HOME=config,
-                                                HOME=config))
-
-        def running():
-            prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"),
-                                               Xatom.WINDOW)
-            return prop and self._cardinals(self.root, "_NET_WORKAREA")
-        wait_until(running, "openbox to manage the screen")
 
     def add_task_bar(self, height):
         """A dock along the bottom edge that keeps `height` pixels for itself."""
