@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -74,8 +75,9 @@ void TestForm2::window()
 
 void TestForm2::beforeAnyChoice()
 {
+    QPlainTextEdit typing;  // the main window's typing area, clear of which the window opens
     TForm2 form;
-    form.showChart();
+    form.showChart(typing);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(chartsShown(form).isEmpty());
 }
@@ -98,17 +100,18 @@ void TestForm2::chart()
     QFETCH(bool, openFirst);
     QFETCH(int, stage);
 
+    QPlainTextEdit typing;
     TForm2 form;
     if (openFirst) {
         chooseStage(form, stage == 1 ? 2 : 1);
-        form.showChart();
+        form.showChart(typing);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
     chooseStage(form, stage);
     QCOMPARE(chartsShown(form), QList<int>{stage});
 
     for (int opening = 0; opening < 2; ++opening) {
-        form.showChart();
+        form.showChart(typing);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(chartsShown(form), QList<int>{stage});
         QLabel *image = form.Image(stage);
@@ -124,11 +127,12 @@ void TestForm2::chart()
 void TestForm2::showChartTwice()
 {
     QWidget mainWindow;
+    QPlainTextEdit typing(&mainWindow);
     TForm2 form(&mainWindow);
     mainWindow.show();
-    form.showChart();
+    form.showChart(typing);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.showChart();
+    form.showChart(typing);
     QCOMPARE(formsOnScreen(), 1);
     QVERIFY(form.isVisible());
 }

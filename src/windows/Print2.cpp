@@ -83,10 +83,10 @@ void TForm2::showStage(int stage)
         Image(number)->setVisible(number == stage);
 }
 
-void TForm2::showChart()
+void TForm2::showChart(const QPlainTextEdit &typingArea)
 {
     if (isHidden())
-        placeBesideMainWindow();
+        placeBesideMainWindow(typingArea);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -134,17 +134,13 @@ void TForm2::redrawShownCharts()
     }
 }
 
-// Each time it opens, so that it follows the main window (its parent): the
-// menu bar and the line being typed stay in sight wherever the screen
-// leaves room.
-void TForm2::placeBesideMainWindow()
+// Each time it opens, so that it follows the main window: the menu bar and
+// the line being typed stay in sight wherever the screen leaves room.
+void TForm2::placeBesideMainWindow(const QPlainTextEdit &typing)
 {
-    QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
-    auto *typing = main ? main->findChild<QPlainTextEdit *>(QStringLiteral("Memo1")) : nullptr;
-    if (!typing)
-        return;
-    const QRect firstLine = typing->cursorRect(QTextCursor(typing->document()));
-    const int firstLineBottom = typing->viewport()->mapToGlobal(firstLine.bottomLeft()).y();
+    const QWidget *main = typing.window();
+    const QRect firstLine = typing.cursorRect(QTextCursor(typing.document()));
+    const int firstLineBottom = typing.viewport()->mapToGlobal(firstLine.bottomLeft()).y();
     const QMargins margins = Placement::frameMargins(this);
     const QPoint frame = Placement::fingerWindowFrame(main->frameGeometry(), firstLineBottom,
                                                       size().grownBy(margins),

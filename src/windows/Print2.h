@@ -4,6 +4,7 @@
 
 class QFrame;
 class QLabel;
+class QPlainTextEdit;
 
 // The finger-placement window: the keyboard chart of the stage chosen last.
 // Which chart shows is decided by the exercise load, through the
@@ -18,7 +19,8 @@ public:
     QLabel *Image(int number) const;  // Image1..Image10
     // The chart switch: the stage's picture shows, every other one is hidden.
     void showStage(int stage);
-    void showChart();
+    // Opens beside the typing area's window, clear of the line being typed.
+    void showChart(const QPlainTextEdit &typingArea);
 
     QFrame *Bevel1;
     QLabel *Image1;
@@ -37,7 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void placeBesideMainWindow();
+    void placeBesideMainWindow(const QPlainTextEdit &typing);
     void drawChart(int number);
     void redrawShownCharts();
 

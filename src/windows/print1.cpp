@@ -531,7 +531,7 @@ void TForm1::N7Click()
 
 void TForm1::N9Click()
 {
-    m_collaborators.showFingerWindow();
+    m_collaborators.showFingerWindow(*Memo1);
 }
 
 void TForm1::Font1Click()

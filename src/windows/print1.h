@@ -36,7 +36,7 @@ struct TExercise;
 // as soon as all three exist, before any command can arrive.
 struct TForm1Collaborators {
     std::function<void(int stage)> switchChart;  // the finger window's chart for the stage loaded
-    std::function<void()> showFingerWindow;      // "Клавиатура"
+    std::function<void(const QPlainTextEdit &typingArea)> showFingerWindow;  // "Клавиатура"
     TAboutBox *aboutBox = nullptr;               // "О программе...", shown modally
 };
 
