@@ -65,16 +65,30 @@ void pickColor(FontDialog &dialog, const QColor &color)
     colors->setCurrentIndex(row);
 }
 
+void compareFaces(const QFont &actual, const QFont &expected)
+{
+    QCOMPARE(actual.family(), expected.family());
+    QCOMPARE(actual.pointSize(), expected.pointSize());
+    QCOMPARE(actual.bold(), expected.bold());
+    QCOMPARE(actual.italic(), expected.italic());
+    QCOMPARE(actual.underline(), expected.underline());
+    QCOMPARE(actual.strikeOut(), expected.strikeOut());
+}
+
 void compareFonts(const PaneFont &actual, const PaneFont &expected)
 {
-    QCOMPARE(actual.font.family(), expected.font.family());
-    QCOMPARE(actual.font.pointSize(), expected.font.pointSize());
-    QCOMPARE(actual.font.bold(), expected.font.bold());
-    QCOMPARE(actual.font.italic(), expected.font.italic());
-    QCOMPARE(actual.font.underline(), expected.font.underline());
-    QCOMPARE(actual.font.strikeOut(), expected.font.strikeOut());
+    compareFaces(actual.font, expected.font);
     QCOMPARE(actual.color, expected.color);
     QCOMPARE(actual.script, expected.script);
+}
+
+// What a pane wears of the font: face, size, style and the colour of its
+// text, also where the pane draws with its window-text colour.
+void comparePane(const QWidget &pane, const PaneFont &expected)
+{
+    compareFaces(pane.font(), expected.font);
+    QCOMPARE(pane.palette().color(QPalette::Active, QPalette::Text), expected.color);
+    QCOMPARE(pane.palette().color(QPalette::Active, QPalette::WindowText), expected.color);
 }
 
 PaneFont startFont()
@@ -193,8 +207,8 @@ void TestFontDialog::choiceReachesBothPanes()
     QListWidget list;
     QFont courier(QStringLiteral("Courier New"));
     courier.setPixelSize(16);
-    setPaneFont(&memo, {courier, Qt::black, QFontDatabase::Cyrillic});
-    setPaneFont(&list, {courier, Qt::black, QFontDatabase::Any});
+    setPaneFont(&memo, {courier, Qt::black});
+    setPaneFont(&list, {courier, Qt::black});
 
     FontDialog dialog;
     QVERIFY(runDialog(dialog, [&](FontDialog &d) {
@@ -224,9 +238,8 @@ void TestFontDialog::choiceReachesBothPanes()
     if (color.isValid())
         expected.color = color;
     compareFonts(chosen, expected);
-    compareFonts(paneFont(&memo), expected);
-    compareFonts(paneFont(&list), expected);
-    QCOMPARE(memo.palette().color(QPalette::WindowText), expected.color);
+    comparePane(memo, expected);
+    comparePane(list, expected);
 }
 
 void TestFontDialog::cancelChangesNothing()

@@ -80,6 +80,12 @@ int fingerOf(QChar key)
     return -1;
 }
 
+// Neighbouring finger zones alternate between white and dotted keys.
+bool isDotted(QChar key)
+{
+    return fingerOf(key) % 2 == 1;
+}
+
 QString spokenKey(QChar key)
 {
     if (key == u',')
@@ -238,11 +244,6 @@ QString taughtKeys(int stage)
         }
     }
     return keys;
-}
-
-bool isDotted(QChar key)
-{
-    return fingerOf(key) % 2 == 1;
 }
 
 QRect keyRect(QChar key)

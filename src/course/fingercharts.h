@@ -18,8 +18,6 @@ QString heading(int stage);
 // Every key labelled on the stage's chart (earlier stages included), in
 // keyboard order, row by row.
 QString taughtKeys(int stage);
-// Neighbouring finger zones alternate between white and dotted keys.
-bool isDotted(QChar key);
 // Where a character key sits on a chart, in logical pixels; null for a
 // character that has no key.
 QRect keyRect(QChar key);

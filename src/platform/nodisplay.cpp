@@ -15,12 +15,13 @@
 #include <dlfcn.h>
 #include <utility>
 
-const char *const noDisplayMessage =
+namespace {
+
+// The line printed on standard error when there is no display.
+const char noDisplayMessage[] =
     "vergas: не найден графический дисплей (X11 или Wayland) — запустите программу "
     "в графическом сеансе рабочего стола или по ssh -X / no graphical display (X11 or "
     "Wayland) found — start the program in a desktop session or over ssh -X\n";
-
-namespace {
 
 struct HeldMessage {
     QtMsgType type;
@@ -34,22 +35,6 @@ QList<HeldMessage> held;
 QMessageLogContext contextOf(const HeldMessage &message)
 {
     return QMessageLogContext(nullptr, 0, nullptr, message.category.constData());
-}
-
-void holdBack(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtFatalMsg && !failedBesideDisplay()) {
-        std::fputs(noDisplayMessage, stderr);
-        // Qt is half built: end without running its destructors.
-        std::_Exit(1);
-    }
-    if (type == QtFatalMsg) {
-        for (const HeldMessage &message : std::as_const(held))
-            passOn(message.type, contextOf(message), message.text);
-        passOn(type, context, text);
-        return;
-    }
-    held.append({type, QByteArray(context.category), text});
 }
 
 // libwayland is loaded only here, on the way out: an X11 start-up need not
@@ -83,8 +68,6 @@ bool x11Reachable()
     return reached;
 }
 
-} // namespace
-
 // Qt tries Wayland only where the session names a compositor; one that
 // runs for another session (a desktop of the same user, reached over ssh)
 // is not this session's display. Only where Qt lacks its Wayland platform
@@ -95,10 +78,32 @@ bool waylandPlatformInstalled()
     return !platforms.entryList({QStringLiteral("libqwayland-*")}, QDir::Files).isEmpty();
 }
 
+// Whether Qt failed beside a display it could have used: an X server that
+// accepts a connection, or a Wayland compositor that does while Qt has no
+// Wayland platform to reach it with. The display libraries find the display
+// themselves, the way Qt's platforms ask them.
 bool failedBesideDisplay()
 {
     return x11Reachable() || (waylandReachable() && !waylandPlatformInstalled());
 }
+
+void holdBack(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg && !failedBesideDisplay()) {
+        std::fputs(noDisplayMessage, stderr);
+        // Qt is half built: end without running its destructors.
+        std::_Exit(1);
+    }
+    if (type == QtFatalMsg) {
+        for (const HeldMessage &message : std::as_const(held))
+            passOn(message.type, contextOf(message), message.text);
+        passOn(type, context, text);
+        return;
+    }
+    held.append({type, QByteArray(context.category), text});
+}
+
+} // namespace
 
 DisplayCheck::DisplayCheck()
 {

@@ -15,12 +15,3 @@ public:
     DisplayCheck(const DisplayCheck &) = delete;
     DisplayCheck &operator=(const DisplayCheck &) = delete;
 };
-
-// Whether Qt failed beside a display it could have used: an X server that
-// accepts a connection, or a Wayland compositor that does while Qt has no
-// Wayland platform to reach it with. The display libraries find the display
-// themselves, the way Qt's platforms ask them.
-bool failedBesideDisplay();
-
-// The line printed on standard error when there is none.
-extern const char *const noDisplayMessage;

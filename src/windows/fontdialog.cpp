@@ -20,8 +20,6 @@
 
 namespace {
 
-const char scriptProperty[] = "writingSystem";
-
 // Style list rows: bit 0 is italic, bit 1 bold.
 enum StyleBits { Italic = 1, Bold = 2 };
 
@@ -133,17 +131,6 @@ QLabel *labelFor(const QString &text, QWidget *buddy)
 
 } // namespace
 
-PaneFont paneFont(const QWidget *pane)
-{
-    PaneFont font;
-    font.font = pane->font();
-    font.color = pane->palette().color(QPalette::Active, QPalette::Text);
-    const QVariant script = pane->property(scriptProperty);
-    if (script.isValid())
-        font.script = QFontDatabase::WritingSystem(script.toInt());
-    return font;
-}
-
 void setPaneFont(QWidget *pane, const PaneFont &font)
 {
     pane->setFont(font.font);
@@ -154,7 +141,6 @@ void setPaneFont(QWidget *pane, const PaneFont &font)
         palette.setColor(group, QPalette::WindowText, font.color);
     }
     pane->setPalette(palette);
-    pane->setProperty(scriptProperty, int(font.script));
 }
 
 FontDialog::FontDialog(QWidget *parent)

@@ -11,7 +11,7 @@ class QDialogButtonBox;
 class QPushButton;
 class QLabel;
 
-// A "whole font" as the panes wear it: face, size and style in the QFont,
+// A "whole font" as the dialog offers it: face, size and style in the QFont,
 // the text colour beside it, and the script the user picked for it.
 struct PaneFont {
     QFont font;
@@ -19,9 +19,9 @@ struct PaneFont {
     QFontDatabase::WritingSystem script = QFontDatabase::Any;
 };
 
-PaneFont paneFont(const QWidget *pane);
-// Gives the pane the font, its text colour (palette Text and WindowText) and
-// keeps the script as a dynamic property of the pane.
+// Gives the pane the font and its text colour (palette Text and WindowText).
+// The script stays the dialog's: a QFont has none, as Qt finds the glyphs of
+// every script the text holds, so a pane has nothing to wear it with.
 void setPaneFont(QWidget *pane, const PaneFont &font);
 
 // The font dialog FontDialog1. Qt's own dialog offers no colour and no script,

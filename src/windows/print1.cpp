@@ -197,7 +197,7 @@ void TForm1::createPanes()
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setItemDelegate(new DrillLineDelegate(ListBox1));
-    setPaneFont(ListBox1, {paneDefaultFont(), Qt::black, QFontDatabase::Any});
+    setPaneFont(ListBox1, {paneDefaultFont(), Qt::black});
 
     Memo1 = new TypingArea(NoteFile::capacity(), client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -205,7 +205,7 @@ void TForm1::createPanes()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setPaneFont(Memo1, {paneDefaultFont(), Qt::black, QFontDatabase::Cyrillic});
+    setPaneFont(Memo1, {paneDefaultFont(), Qt::black});
 }
 
 void TForm1::createButtonRow()
