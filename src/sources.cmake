@@ -10,8 +10,8 @@ foreach(unit catalog grading fingercharts)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/course/${unit}.cpp ${VERGAS_SOURCE_DIR}/course/${unit}.h)
 endforeach()
 # Files and the platform: the note file, sound, window placement, displays,
-# translations.
-foreach(unit notefile soundcue placement nodisplay qttranslations)
+# translations, one start per folder.
+foreach(unit notefile soundcue placement nodisplay qttranslations singleinstance)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/platform/${unit}.cpp ${VERGAS_SOURCE_DIR}/platform/${unit}.h)
 endforeach()
 # The windows and their widgets.

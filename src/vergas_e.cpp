@@ -7,6 +7,7 @@
 #include "platform/placement.h"
 #include "windows/print1.h"
 #include "platform/qttranslations.h"
+#include "platform/singleinstance.h"
 #include "platform/soundcue.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLocale>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -68,6 +70,12 @@ void destroyForms()
 
 int runVergas()
 {
+    // A second window onto the same note would lose what the first saved.
+    FolderClaim claim;
+    if (claim.heldElsewhere()) {
+        std::fputs(alreadyRunningMessage, stderr);
+        return 0;
+    }
     // The program takes no command line: Qt sees only the program's name.
     int argc = 1;
     char name[] = "vergas";
@@ -93,6 +101,7 @@ int runVergas()
     createForms();
     Placement::placeMainWindow(Form1);
     Form1->show();
+    claim.raiseOnLaterStarts(Form1);
     const int result = app.exec();
     destroyForms();
     return result;
