@@ -38,12 +38,10 @@ class ActiveWindow:
     AT-SPI says is active (weston tells only the client)."""
 
     def __init__(self, run):
-        self.run = run
         self.screen = None
         if run.platform == "x11":
             from windowmanager import Screen
             self.screen = Screen(run.session)
-            self.screen.start_window_manager()
 
     def of(self, app):
         if self.screen:
@@ -66,11 +64,24 @@ def read_only_folder():
     return folder
 
 
-@flow(sounds=False, real_keys=True, seat=True, timeout=120)
-def one_window_per_folder(run):
+@flow(name="one_window_per_folder", platforms=("x11",), sounds=False, seat=True, timeout=120,
+      desktop={"window_manager": True, "sound": "none"})
+def one_window_per_folder_x11(run):
     """A second start in a folder raises the first window and ends with one
     line; other folders stay apart; a killed first run blocks nothing; a
     folder that cannot be written works as well"""
+    one_window_per_folder(run)
+
+
+# weston inside Xvfb, for a seat that a window can be activated for.
+@flow(name="one_window_per_folder", platforms=("wayland",), sounds=False, real_keys=True,
+      timeout=120, desktop={"sound": "none"})
+def one_window_per_folder_wayland(run):
+    """The same under weston, which has no activation protocol"""
+    one_window_per_folder(run)
+
+
+def one_window_per_folder(run):
     checks = Checks()
     active = ActiveWindow(run)
     here = read_only_folder()
@@ -116,7 +127,7 @@ def one_window_per_folder(run):
     checks.done()
 
 
-@flow(platforms=("x11",), sounds=False, timeout=60)
+@flow(platforms=("x11",), sounds=False, timeout=60, desktop={"sound": "none"})
 def start_clears_killed_save(run):
     """A start in the folder removes the file a killed save left beside the
     note, and none of the learner's files"""
