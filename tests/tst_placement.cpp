@@ -49,21 +49,32 @@ void TestPlacement::fingerWindow_data()
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QPoint>("expected");
 
-    // The first line of the typing area ends 230 pixels below the frame's top.
-    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1040) << QRect(629, 290, 662, 460)
-                                       << QPoint(1291, 290);
-    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1040) << QRect(1200, 290, 662, 460)
-                                           << QPoint(828, 290);
-    QTest::newRow("beside, held within the area's height")
-        << QRect(0, 0, 1920, 1040) << QRect(100, 950, 662, 460) << QPoint(762, 869);
-    QTest::newRow("room below only") << QRect(0, 0, 1024, 1000) << QRect(181, 270, 662, 460)
-                                     << QPoint(471, 730);
+    // Its own place is 302, 34; the typing area's first line runs from 212 to
+    // 230 pixels below the main window's top.
+    QTest::newRow("own place, clear of the main window")
+        << QRect(0, 0, 1280, 984) << QRect(312, 263, 662, 460) << QPoint(302, 34);
+    QTest::newRow("own place, touching the main window's frame")
+        << QRect(0, 0, 1280, 984) << QRect(312, 205, 662, 460) << QPoint(302, 34);
+    QTest::newRow("own place one pixel into the main window: below it")
+        << QRect(0, 0, 1280, 984) << QRect(312, 204, 662, 460) << QPoint(602, 664);
+    QTest::newRow("own place left of the area: right of the main window")
+        << QRect(400, 0, 1520, 1040) << QRect(700, 300, 662, 460) << QPoint(1362, 300);
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1040) << QRect(629, 150, 662, 460)
+                                       << QPoint(1291, 150);
+    QTest::newRow("room on the left only") << QRect(0, 0, 1400, 1040) << QRect(650, 150, 662, 460)
+                                           << QPoint(278, 150);
+    QTest::newRow("own place under a task bar on top; beside, held within the area's height")
+        << QRect(0, 40, 1920, 1000) << QRect(100, 950, 662, 460) << QPoint(762, 869);
+    QTest::newRow("room below only") << QRect(0, 0, 1024, 1000) << QRect(181, 100, 662, 460)
+                                     << QPoint(471, 560);
     QTest::newRow("no room around: over the typing area, below its first line")
         << QRect(0, 0, 1366, 728) << QRect(352, 134, 662, 460) << QPoint(642, 365);
-    QTest::newRow("not even there: moved up into the area")
-        << QRect(0, 0, 960, 400) << QRect(149, 0, 662, 440) << QPoint(439, 229);
-    QTest::newRow("main window past the area: kept within it")
-        << QRect(0, 0, 512, 364) << QRect(0, 0, 600, 440) << QPoint(140, 193);
+    QTest::newRow("no room below the line: just above it")
+        << QRect(0, 0, 960, 400) << QRect(149, 0, 662, 440) << QPoint(439, 41);
+    QTest::newRow("main window past the area: above the line, within the area")
+        << QRect(0, 0, 512, 364) << QRect(0, 0, 600, 440) << QPoint(140, 41);
+    QTest::newRow("no room above the line either: moved into the area")
+        << QRect(0, 0, 960, 180) << QRect(149, 0, 662, 440) << QPoint(439, 9);
 }
 
 void TestPlacement::fingerWindow()
@@ -72,7 +83,8 @@ void TestPlacement::fingerWindow()
     QFETCH(QRect, main);
     QFETCH(QPoint, expected);
     const QSize frame(372, 171);
-    const QPoint place = Placement::fingerWindowFrame(main, main.top() + 230, frame, area);
+    const QRect firstLine(main.left() + 6, main.top() + 212, 600, 19);
+    const QPoint place = Placement::fingerWindowFrame(QPoint(302, 34), main, firstLine, frame, area);
     QCOMPARE(place, expected);
     QVERIFY(area.contains(QRect(place, frame)));
 }

@@ -137,19 +137,23 @@ QRect Placement::mainWindowFrame(QSize frame, QSize minimum, const QRect &area)
     return {QPoint(std::max(centred.left(), area.left()), std::max(centred.top(), area.top())), size};
 }
 
-QPoint Placement::fingerWindowFrame(const QRect &main, int keepClearBottom, QSize frame, const QRect &area)
+QPoint Placement::fingerWindowFrame(QPoint stored, const QRect &main, const QRect &keepClear,
+                                   QSize frame, const QRect &area)
 {
+    if (area.contains(QRect(stored, frame)) && !QRect(stored, frame).intersects(main))
+        return stored;
     const int levelTop = clampInto(main.top(), area.top(), area.bottom() + 1 - frame.height());
     const int levelRight = clampInto(main.right() + 1 - frame.width(), area.left(),
                                      area.right() + 1 - frame.width());
-    const QPoint overTyping(levelRight, keepClearBottom + 1);
+    const QPoint belowLine(levelRight, keepClear.bottom() + 1);
     for (const QPoint place : {QPoint(main.right() + 1, levelTop),
                                QPoint(main.left() - frame.width(), levelTop),
-                               QPoint(levelRight, main.bottom() + 1), overTyping}) {
+                               QPoint(levelRight, main.bottom() + 1), belowLine,
+                               QPoint(levelRight, keepClear.top() - frame.height())}) {
         if (area.contains(QRect(place, frame)))
             return place;
     }
-    return Placement::movedInto(overTyping, frame, area);
+    return Placement::movedInto(belowLine, frame, area);
 }
 
 QMargins Placement::frameMargins(QWidget *window)
@@ -158,8 +162,10 @@ QMargins Placement::frameMargins(QWidget *window)
     // The offscreen platform offers the X11 interface too, but no connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection()) {
-        const auto pixels = askX11WindowManager(x11->connection(), xcb_window_t(window->winId()));
-        return toDeviceIndependent(pixels.value_or(QMargins()), window->devicePixelRatioF());
+        if (const auto pixels = askX11WindowManager(x11->connection(), xcb_window_t(window->winId())))
+            return toDeviceIndependent(*pixels, window->devicePixelRatioF());
+        QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        return parent && parent->windowHandle() ? parent->windowHandle()->frameMargins() : QMargins();
     }
     // Elsewhere (Wayland) Qt draws the frame itself and knows it.
     return window->windowHandle()->frameMargins();

@@ -23,16 +23,21 @@ QPoint movedInto(QPoint place, QSize frame, const QRect &area);
 // so that its title bar and menu stay within reach.
 QRect mainWindowFrame(QSize frame, QSize minimum, const QRect &area);
 
-// The top left corner of the finger window's frame beside the main
-// window's frame `main`. In this order, the first that lies wholly within
-// the area: to the right of the main window, tops level; to its left; below
-// it, right edges level; over the main window just below `keepClearBottom`
-// (the bottom of the typing area's first line), right edges level. Where
-// none fits, that last place moved into the area.
-QPoint fingerWindowFrame(const QRect &main, int keepClearBottom, QSize frame, const QRect &area);
+// The top left corner of the finger window's frame: at its own place
+// `stored` where the frame lies wholly within the area there and covers
+// nothing of the main window's frame `main`. Otherwise, in this order, the
+// first that lies wholly within the area: to the right of the main window,
+// tops level; to its left; below it, right edges level; over the main
+// window just below `keepClear` (the typing area's first line), right
+// edges level; just above that line, right edges level. Where none fits,
+// the place below the line moved into the area.
+QPoint fingerWindowFrame(QPoint stored, const QRect &main, const QRect &keepClear, QSize frame,
+                         const QRect &area);
 
 // The frame the window manager gives the window, asked for before the
-// window is first mapped; none where there is no window manager.
+// window is first mapped; none where there is no window manager. A manager
+// slow to answer is taken to draw the frame it drew around the window's
+// parent window.
 QMargins frameMargins(QWidget *window);
 
 // Sizes and places the main window, before it is first shown, on its screen.

@@ -30,9 +30,14 @@ QAccessibleInterface *formAsWindow(const QString &className, QObject *object)
     return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
 }
 
-constexpr Qt::WindowFlags formFlags = Qt::Window | Qt::CustomizeWindowHint
+// A dialog of the main window, so that the window manager keeps it over
+// the main window while the learner types there.
+constexpr Qt::WindowFlags formFlags = Qt::Dialog | Qt::CustomizeWindowHint
     | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
     | Qt::WindowCloseButtonHint;
+
+// Where the window opens when the screen leaves it room there.
+constexpr QPoint storedPlace(302, 34);
 
 } // namespace
 
@@ -44,7 +49,7 @@ TForm2::TForm2(QWidget *parent)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Расположение пальцев на клавиатуре"));
     setFixedSize(370, 150);
-    move(302, 34);
+    move(storedPlace);
     setAutoFillBackground(true);
     // The main window's closing ends the program, never this one's.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -134,15 +139,19 @@ void TForm2::redrawShownCharts()
     }
 }
 
-// Each time it opens, so that it follows the main window: the menu bar and
-// the line being typed stay in sight wherever the screen leaves room.
+// Each time it opens, so that it follows the main window: at its own place
+// where that covers nothing of the main window, else where the menu bar and
+// the line being typed stay in sight.
 void TForm2::placeBesideMainWindow(const QPlainTextEdit &typing)
 {
     const QWidget *main = typing.window();
+    // The first line with the margin above it, from the typing area's top edge.
     const QRect firstLine = typing.cursorRect(QTextCursor(typing.document()));
-    const int firstLineBottom = typing.viewport()->mapToGlobal(firstLine.bottomLeft()).y();
+    const QPoint top = typing.mapToGlobal(QPoint(0, 0));
+    const int bottom = typing.viewport()->mapToGlobal(firstLine.bottomLeft()).y();
+    const QRect lineOnScreen(top, QPoint(top.x() + typing.width() - 1, bottom));
     const QMargins margins = Placement::frameMargins(this);
-    const QPoint frame = Placement::fingerWindowFrame(main->frameGeometry(), firstLineBottom,
+    const QPoint frame = Placement::fingerWindowFrame(storedPlace, main->frameGeometry(), lineOnScreen,
                                                       size().grownBy(margins),
                                                       main->screen()->availableGeometry());
     setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), size()));

@@ -17,12 +17,13 @@ from texts import BUTTONS, FINGER, KEYBOARD_ITEM, STAGES_MENU, START, TOP_MENUS,
     stage_item
 from windowmanager import Rect, Screen
 
-SCREENS = ["1024x768", "1280x1024", "1366x768", "1920x1080"]
+SCREENS = ["1024x600", "1024x768", "1280x1024", "1366x768", "1920x1080"]
 SCALES = ["1", "1.25", "1.5", "2"]
 TASK_BAR = 40            # pixels of the X server, at the bottom
 CLIENT_WIDTH = 654       # the main window's client area at its design size,
 CLIENT_HEIGHT = 414      # below the menu bar, in device-independent pixels
 FINGERS_CLIENT = (370, 150)
+FINGERS_PLACE = (302, 34)  # its own place, the frame's top left corner
 
 
 # --- every window on every screen --------------------------------------------
@@ -44,8 +45,10 @@ def min_size(app):
     raise Failure("the main window tells the window manager no minimum size")
 
 
-def where(fingers, main, first_line):
+def where(fingers, main, first_line, own_place):
     """Which of the placement rules the finger window's frame follows."""
+    if (fingers.left, fingers.top) == own_place[:2]:
+        return "its own place"
     if fingers.left == main.right:
         return "right of the main window"
     if fingers.right == main.left:
@@ -54,7 +57,43 @@ def where(fingers, main, first_line):
         return "below the main window"
     if fingers.top >= first_line.bottom:
         return "below the typing area's first line"
+    if fingers.bottom <= first_line.top:
+        return "above the typing area's first line"
     return "moved up into the area"
+
+
+def check_stacking(checks, session, x, app, fingers_wid, first_line):
+    """The finger window opens active, as a transient window of the main
+    window, and stays over it while the learner clicks into the typing area."""
+    fingers_wid, main_wid = int(fingers_wid), int(app.wid)
+    checks.that(x.transient_for(fingers_wid) == main_wid,
+                f"finger window transient for the main window {main_wid:#x} "
+                f"(WM_TRANSIENT_FOR {x.transient_for(fingers_wid)})")
+    checks.that(_waited(lambda: x.active_window() == fingers_wid),
+                f"finger window active once opened (active: {x.active_window()})")
+    # The left end of the first line is never under the finger window. A
+    # click there that openbox, under xdotool, leaves to the program is
+    # followed by what a click into a window does on a desktop: it is
+    # activated and raised.
+    session.backend.xdotool("mousemove", "--sync", str(first_line.left + 8),
+                            str(first_line.top + first_line.height // 2))
+    session.backend.xdotool("click", "1")
+    session.backend.xdotool("windowactivate", "--sync", str(main_wid))
+    checks.that(_waited(lambda: x.active_window() == main_wid),
+                f"the main window active after a click into the typing area "
+                f"(active: {x.active_window()})")
+    stack = x.stacking()
+    checks.that(fingers_wid in stack and main_wid in stack
+                and stack.index(fingers_wid) > stack.index(main_wid),
+                f"finger window over the main window after a click into the typing area "
+                f"(stacking, bottom first: {[hex(w) for w in stack]})")
+
+
+def _waited(probe):
+    try:
+        return wait_until(probe, "", timeout=3)
+    except Failure:
+        return False
 
 
 def _managed_frame(x, wid):
@@ -121,7 +160,15 @@ def screens(run):
         app.wait_for(lambda: app.typing_text(), "the start hint in the typing area")
         text = app.typing_area().queryText()
         end = text.getTextAtOffset(0, 4)[2]  # the first display line
-        first_line = scaled_box(tuple(text.getRangeExtents(0, end, 0)), s)
+        line = scaled_box(tuple(text.getRangeExtents(0, end, 0)), s)
+        typing = scaled_box(driver.extents(app.typing_area()), s)
+        # The line as the accessibility bus gives it and as it is drawn,
+        # across the whole width of the typing area.
+        inset = math.ceil(3 * s)
+        strip = Rect(typing.left + inset, typing.top + inset, typing.width // 2, 3 * line.height)
+        ink_rows = app.wait_for(lambda: x.dark_rows(strip), "the start hint on the screen")
+        top, bottom = min(line.top, ink_rows[0]), max(line.bottom, ink_rows[1])
+        first_line = Rect(typing.left, top, typing.width, bottom - top)
 
         app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
         fingers_wid = app.window_handle(FINGER["title"])
@@ -134,21 +181,33 @@ def screens(run):
                     f"{fingers_client.height}, expected {expected_client}")
         checks.that(area.contains(fingers),
                     f"finger window's frame {fingers} inside the work area {area}")
+        own_place = Rect(round(FINGERS_PLACE[0] * s), round(FINGERS_PLACE[1] * s),
+                         fingers.width, fingers.height)
+        at_own_place = area.contains(own_place) and not own_place.overlaps(main)
         room = (area.right - main.right >= fingers.width
                 or main.left - area.left >= fingers.width
                 or area.bottom - main.bottom >= fingers.height
                 or area.bottom - first_line.bottom >= fingers.height)
-        if room:
+        room_above_line = first_line.top - area.top >= fingers.height
+        if at_own_place:
+            checks.that(abs(fingers.left - own_place.left) <= tolerance
+                        and abs(fingers.top - own_place.top) <= tolerance,
+                        f"finger window's frame {fingers} at its own place {own_place[:2]}, "
+                        f"which is on the screen and off the main window {main}")
+        elif room:
             checks.that(not fingers.overlaps(menu),
                         f"finger window's frame {fingers} clear of the menu bar {menu}")
+        if at_own_place or room or room_above_line:
             checks.that(not fingers.overlaps(first_line),
                         f"finger window's frame {fingers} clear of the typing "
                         f"area's first line {first_line}")
+        check_stacking(checks, session, x, app, fingers_wid, first_line)
         print(f"| {'x'.join(map(str, session.screen_size))} | {s:g} | {area.width}x{area.height} | "
               f"{'fits' if fits else 'too large' if not min_fits else 'shrunk'} | "
               f"{main.left},{main.top} {main.width}x{main.height} | "
-              f"{fingers.left},{fingers.top} | {where(fingers, main, first_line)} | "
-              f"{'room' if room else 'no room'} |", flush=True)
+              f"{fingers.left},{fingers.top} | {where(fingers, main, first_line, own_place)} | "
+              f"{'room' if room else 'room above the line' if room_above_line else 'no room'} |",
+              flush=True)
     finally:
         x.close()
     checks.done()

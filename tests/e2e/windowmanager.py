@@ -9,7 +9,7 @@ with _NET_WM_STRUT_PARTIAL, so the screen's available area is smaller than
 the screen, as on a desktop with a panel.
 """
 
-from Xlib import X, Xatom, display as xdisplay
+from Xlib import X, Xatom, Xutil, display as xdisplay
 
 from session import Failure, wait_until
 
@@ -65,6 +65,9 @@ class Screen:
         panel.change_property(self.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
                               [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1])
         panel.set_wm_name("task bar")
+        # Without a place of its own, openbox would centre it on the screen.
+        panel.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.PPosition,
+                                  x=0, y=screen_height - height)
         self.panel = panel
         expected = [0, 0, width, screen_height - height]
         # Openbox, freshly started, now and then leaves a first dock's strut
@@ -106,6 +109,33 @@ class Screen:
         left, right, top, bottom = self.frame_extents(wid)
         return Rect(client.left - left, client.top - top,
                     client.width + left + right, client.height + top + bottom)
+
+    def transient_for(self, wid):
+        """The window WM_TRANSIENT_FOR names, or None."""
+        window = self.x.create_resource_object("window", int(wid))
+        prop = window.get_full_property(Xatom.WM_TRANSIENT_FOR, Xatom.WINDOW)
+        return prop.value[0] if prop else None
+
+    def active_window(self):
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return prop.value[0] if prop else None
+
+    def stacking(self):
+        """The managed windows, bottom-most first."""
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), Xatom.WINDOW)
+        return list(prop.value) if prop else []
+
+    def dark_rows(self, box):
+        """The first and one past the last row of the box (X pixels) that
+        holds anything darker than mid-grey, as the X server shows it; None
+        where nothing is."""
+        image = self.root.get_image(box.left, box.top, box.width, box.height, X.ZPixmap,
+                                    0xffffffff)
+        data, stride = image.data, len(image.data) // box.height
+        rows = [row for row in range(box.height)
+                if any(data[i] + data[i + 1] + data[i + 2] < 384
+                       for i in range(row * stride, row * stride + box.width * 4, 4))]
+        return (box.top + rows[0], box.top + rows[-1] + 1) if rows else None
 
     def close(self):
         self.x.close()
