@@ -202,9 +202,6 @@ void TForm1::createPanes()
     Memo1 = new TypingArea(NoteFile::capacity(), client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setPaneFont(Memo1, {paneDefaultFont(), Qt::black});
 }
 

@@ -101,6 +101,9 @@ TypingArea::TypingArea(qsizetype capacity, QWidget *parent)
     auto *document = new QTextDocument(this);
     document->setDocumentLayout(new TypingAreaLayout(document));
     setDocument(document);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Taken back once the change is over, when its undo step is complete.
     connect(document, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         if (length() > m_capacity) {

@@ -9,8 +9,10 @@
 // accessibility bus, for one) is undone, or cut at the limit when it cannot
 // be undone.
 //
-// Tab types nothing and keeps the focus where it is: the area is the only
-// control that Tab would reach.
+// Long lines wrap at the area's right edge, so it never scrolls sideways;
+// its vertical scroll bar stays, so the width lines wrap at never changes
+// with the text. Tab types nothing and keeps the focus where it is: the
+// area is the only control that Tab would reach.
 //
 // A paragraph with a very long run of characters and no place to break it
 // costs Qt's word-boundary line breaker time that grows with the square of
