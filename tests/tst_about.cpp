@@ -41,7 +41,7 @@ void TestAbout::window()
     TAboutBox box(&mainWindow);
     QVERIFY(box.isWindow());
     QCOMPARE(box.windowTitle(), expectedText("about_box.title"));
-    QCOMPARE(box.size(), QSize(283, 187));
+    QCOMPARE(box.size(), expectedSize(QStringLiteral("layout.about_box.client")));
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QCOMPARE(box.pos(), QPoint(502, 246));
     QCOMPARE(box.font().family(), QStringLiteral("MS Sans Serif"));
@@ -76,7 +76,7 @@ void TestAbout::place()
                                 .arg(box.frameGeometry().x()).arg(box.frameGeometry().y())
                                 .arg(box.frameGeometry().width()).arg(box.frameGeometry().height())
                                 .arg(area.width()).arg(area.height())));
-    QCOMPARE(box.size(), QSize(283, 187));
+    QCOMPARE(box.size(), expectedSize(QStringLiteral("layout.about_box.client")));
     // Opened again, it opens where it opened first.
     const QRect first = box.frameGeometry();
     box.hide();

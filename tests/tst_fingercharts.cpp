@@ -191,9 +191,10 @@ void TestFingerCharts::imageFormat_data()
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("1x") << 1.0 << QSize(360, 140);
-    QTest::newRow("1.5x") << 1.5 << QSize(540, 210);
-    QTest::newRow("2x") << 2.0 << QSize(720, 280);
+    const QSize picture = expectedSize(QStringLiteral("layout.finger_window.picture"));
+    QTest::newRow("1x") << 1.0 << picture;
+    QTest::newRow("1.5x") << 1.5 << picture * 1.5;
+    QTest::newRow("2x") << 2.0 << picture * 2;
 }
 
 void TestFingerCharts::imageFormat()

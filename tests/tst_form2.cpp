@@ -54,9 +54,9 @@ void TestForm2::window()
 
     QVERIFY(form.isWindow());
     QCOMPARE(form.windowTitle(), expectedText("finger_window.title"));
-    QCOMPARE(form.minimumSize(), QSize(370, 150));
-    QCOMPARE(form.maximumSize(), QSize(370, 150));
-    QCOMPARE(form.pos(), QPoint(302, 34));
+    QCOMPARE(form.minimumSize(), expectedSize(QStringLiteral("layout.finger_window.client")));
+    QCOMPARE(form.maximumSize(), expectedSize(QStringLiteral("layout.finger_window.client")));
+    QCOMPARE(form.pos(), expectedPoint(QStringLiteral("layout.finger_window.place")));
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -67,7 +67,7 @@ void TestForm2::window()
     for (int number = 1; number <= 10; ++number) {
         QLabel *image = form.Image(number);
         QCOMPARE(image->objectName(), QStringLiteral("Image%1").arg(number));
-        QCOMPARE(image->geometry(), QRect(4, 4, 361, 145));
+        QCOMPARE(image->geometry(), expectedRect(QStringLiteral("layout.finger_window.chart")));
         QVERIFY(!image->accessibleDescription().isEmpty());
     }
     QVERIFY(form.findChild<QWidget *>(QStringLiteral("Bevel1")));
@@ -117,7 +117,7 @@ void TestForm2::chart()
         QLabel *image = form.Image(stage);
         QVERIFY(image->isVisible());
         const QPixmap chart = image->pixmap();
-        QCOMPARE(chart.deviceIndependentSize(), QSizeF(360, 140));
+        QCOMPARE(chart.deviceIndependentSize(), QSizeF(expectedSize(QStringLiteral("layout.finger_window.picture"))));
         QCOMPARE(chart.devicePixelRatio(), form.devicePixelRatioF());
         QVERIFY(form.close());
         QVERIFY(form.isHidden());

@@ -135,6 +135,7 @@ private:
     void runTicks(void (TForm1::*tick)(), int count);
     void reachState(const QString &state);
     QSize clientSize() const;
+    QRect clientPlace(const QString &name) const;
     void checkLayout();
     QStringList reportsOf(const std::function<void()> &command);
     void answerReports();
@@ -308,32 +309,27 @@ void TestMainWindow::startUpWiring()
 }
 
 // Every control is built where the first display has it: showing the window
-// moves or sizes nothing.
+// moves or sizes nothing. The status line is placed by the window only once
+// it is shown.
 void TestMainWindow::builtInPlace()
 {
-    const QList<QPair<QWidget *, QRect>> places = {
-        {m_main->ListBox1, {0, 0, 654, 193}},       {m_main->Memo1, {0, 193, 652, 176}},
-        {m_main->Bevel1, {0, 368, 79, 27}},         {m_main->Bevel2, {80, 368, 79, 27}},
-        {m_main->Bevel3, {160, 368, 79, 27}},       {m_main->Bevel4, {240, 368, 79, 27}},
-        {m_main->Bevel5, {320, 368, 79, 27}},       {m_main->SpeedButton2, {0, 370, 79, 25}},
-        {m_main->SpeedButton4, {80, 370, 79, 25}},  {m_main->SpeedButton5, {160, 370, 79, 25}},
-        {m_main->SpeedButton1, {240, 370, 79, 25}}, {m_main->SpeedButton3, {320, 370, 79, 25}},
-        {m_main->ProgressBar1, {408, 376, 241, 14}},
-    };
-    for (const auto &[control, place] : places)
-        QVERIFY2(control->geometry() == place, qPrintable(control->objectName()));
+    const QSize first = expectedSize(QStringLiteral("layout.main_window.client"));
+    const QStringList controls = ExpectedTexts::entry(QStringLiteral("layout.main_window.places")).toObject().keys();
+    for (const QString &name : controls) {
+        if (name != QLatin1String("StatusBar1"))
+            QCOMPARE(clientPlace(name), expectedRect(QStringLiteral("layout.main_window.places.") + name, first));
+    }
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
-    QCOMPARE(clientSize(), QSize(654, 414));
-    for (const auto &[control, place] : places)
-        QVERIFY2(control->geometry() == place, qPrintable(control->objectName()));
+    QCOMPARE(clientSize(), first);
+    checkLayout();
 }
 
 void TestMainWindow::layout_data()
 {
     QTest::addColumn<QSize>("client");
-    QTest::newRow("first display") << QSize(654, 414);
-    QTest::newRow("minimum") << QSize(592, 394);
+    QTest::newRow("first display") << expectedSize(QStringLiteral("layout.main_window.client"));
+    QTest::newRow("minimum") << expectedSize(QStringLiteral("layout.main_window.minimum_client"));
     QTest::newRow("larger") << QSize(900, 700);
 }
 
@@ -354,26 +350,22 @@ QSize TestMainWindow::clientSize() const
     return {m_main->centralWidget()->width(), m_main->centralWidget()->height() + m_main->StatusBar1->height()};
 }
 
+// A control's place in the client area, which starts where the central widget does.
+QRect TestMainWindow::clientPlace(const QString &name) const
+{
+    const QWidget *control = m_main->findChild<QWidget *>(name);
+    if (!control)
+        return {};
+    return {control->mapTo(m_main, QPoint()) - m_main->centralWidget()->pos(), control->size()};
+}
+
 void TestMainWindow::checkLayout()
 {
-    const int w = clientSize().width();
-    const int h = clientSize().height();
-    QCOMPARE(m_main->ListBox1->geometry(), QRect(0, 0, w, 193));
-    QCOMPARE(m_main->Memo1->geometry(), QRect(0, 193, w - 2, h - 238));
-    const QList<QPair<QToolButton *, int>> buttons = {
-        {m_main->SpeedButton2, 0}, {m_main->SpeedButton4, 80}, {m_main->SpeedButton5, 160},
-        {m_main->SpeedButton1, 240}, {m_main->SpeedButton3, 320}};
-    for (const auto &[button, left] : buttons)
-        QCOMPARE(button->geometry(), QRect(left, h - 44, 79, 25));
-    int left = 0;
-    for (QFrame *bevel : {m_main->Bevel1, m_main->Bevel2, m_main->Bevel3, m_main->Bevel4, m_main->Bevel5}) {
-        QCOMPARE(bevel->geometry(), QRect(left, h - 46, 79, 27));
-        left += 80;
+    const QStringList controls = ExpectedTexts::entry(QStringLiteral("layout.main_window.places")).toObject().keys();
+    for (const QString &name : controls) {
+        const QRect expected = expectedRect(QStringLiteral("layout.main_window.places.") + name, clientSize());
+        QVERIFY2(clientPlace(name) == expected, qPrintable(name));
     }
-    QCOMPARE(m_main->ProgressBar1->geometry(), QRect(408, h - 38, w - 413, 14));
-    QCOMPARE(m_main->StatusBar1->height(), 19);
-    QCOMPARE(m_main->StatusBar1->mapTo(m_main, QPoint(0, 0)).y(),
-             m_main->menuBar()->height() + h - 19);
 }
 
 // Maximising lays the window out for the screen, restoring for its old size.
@@ -397,10 +389,8 @@ void TestMainWindow::minimumSize()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     m_main->resize(100, 100);
-    QTRY_COMPARE(m_main->centralWidget()->width(), 592);
-    QCOMPARE(m_main->centralWidget()->height() + m_main->StatusBar1->height(), 394);
-    QCOMPARE(m_main->Memo1->size(), QSize(590, 156));
-    QCOMPARE(m_main->ProgressBar1->width(), 179);
+    QTRY_COMPARE(clientSize(), expectedSize(QStringLiteral("layout.main_window.minimum_client")));
+    checkLayout();
 }
 
 void TestMainWindow::loadExercise_data()

@@ -1,3 +1,4 @@
+#include "expectedtexts.h"
 #include "platform/placement.h"
 
 #include <QTest>
@@ -40,7 +41,10 @@ void TestPlacement::mainWindow()
 {
     QFETCH(QRect, area);
     QFETCH(QRect, expected);
-    QCOMPARE(Placement::mainWindowFrame(QSize(662, 460), QSize(600, 440), area), expected);
+    QCOMPARE(Placement::mainWindowFrame(expectedSize(QStringLiteral("layout.main_window.outer")),
+                                        expectedSize(QStringLiteral("layout.main_window.minimum_outer")),
+                                        area),
+             expected);
 }
 
 void TestPlacement::fingerWindow_data()
