@@ -32,13 +32,11 @@ sys.path.insert(0, os.path.join(top, "tests", "e2e"))
 
 import driver  # noqa: E402
 from session import Session, wait_until  # noqa: E402
+from texts import VERBATIM  # noqa: E402
 
 # The drill of stage 1, exercise 1, typed over and over: about 60 characters
 # a minute over the lesson, the "Нормально" band.
-DRILL = ["jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
-         "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff",
-         "ddkk kkdd ddkd kdkd kkdk dkdk kddk ddkk kkdk dkdk",
-         "kkdk dkdd kdkd kkdk ddkk kdkd kkdk dkdd kddk ddkk"]
+DRILL = [line.rstrip() for line in VERBATIM[(1, 1)]]
 TYPED_LINES = 37
 
 

@@ -1,4 +1,7 @@
+#include <QJsonArray>
 #include <QTest>
+
+#include <algorithm>
 
 #include "course/catalog.h"
 #include "expectedtexts.h"
@@ -41,8 +44,10 @@ QString lettersUpTo(int stage)
 
 bool hasTrailingSpace(int stage, int exercise, int line)
 {
-    return (stage == 1 && exercise == 1 && line == 2)
-        || (stage == 2 && exercise == 1 && (line == 1 || line == 3));
+    const QJsonArray lines = ExpectedTexts::entry(QStringLiteral("course.trailing_space")).toArray();
+    return std::any_of(lines.begin(), lines.end(), [&](const QJsonValue &at) {
+        return at[0].toInt() == stage && at[1].toInt() == exercise && at[2].toInt() == line;
+    });
 }
 
 // How many of an exercise's first lines are key drill: groups of three to
@@ -128,36 +133,13 @@ void TestCatalog::stages_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<int>>("lineCounts");
 
-    QTest::newRow("1") << 1 << "Lesson11"
-        << QStringList{"Ex11", "Ex21", "Ex31", "Ex41", "N54", "N64", "N74", "N84", "N93"}
-        << QList<int>{4, 4, 4, 6, 3, 5, 4, 4, 4};
-    QTest::newRow("2") << 2 << "Lesson21"
-        << QStringList{"Ex12", "Ex22", "Ex32", "Ex42", "Ex51", "Ex61", "N75"}
-        << QList<int>{7, 6, 5, 7, 6, 6, 6};
-    QTest::newRow("3") << 3 << "N31"
-        << QStringList{"N13", "N21", "N32", "N41", "N55"}
-        << QList<int>{6, 5, 9, 6, 7};
-    QTest::newRow("4") << 4 << "Lesson41"
-        << QStringList{"Ex113", "Ex213", "Ex313", "Ex413", "Ex53", "Ex63", "Ex72", "Ex14", "Ex24"}
-        << QList<int>{4, 8, 7, 7, 5, 4, 5, 4, 4};
-    QTest::newRow("5") << 5 << "Lesson51"
-        << QStringList{"Ex15", "Ex25", "Ex35"}
-        << QList<int>{7, 8, 6};
-    QTest::newRow("6") << 6 << "Lesson61"
-        << QStringList{"Ex16", "Ex26", "Ex36", "Ex46", "Ex55"}
-        << QList<int>{4, 4, 7, 7, 6};
-    QTest::newRow("7") << 7 << "Lesson71"
-        << QStringList{"Ex17", "Ex27", "Ex37"}
-        << QList<int>{8, 7, 7};
-    QTest::newRow("8") << 8 << "Lesson81"
-        << QStringList{"Ex18", "Ex28", "Ex38", "Ex48"}
-        << QList<int>{6, 9, 5, 10};
-    QTest::newRow("9") << 9 << "Lesson91"
-        << QStringList{"Ex19", "Ex29", "Ex39", "Ex49", "N51"}
-        << QList<int>{6, 6, 9, 8, 7};
-    QTest::newRow("10") << 10 << "Lesson101"
-        << QStringList{"Ex110", "Ex210", "Ex310", "Ex410", "N52", "N63", "N73", "N83", "N92"}
-        << QList<int>{6, 7, 6, 8, 4, 5, 4, 6, 7};
+    const QJsonArray stages = ExpectedTexts::entry(QStringLiteral("course.stages")).toArray();
+    for (int i = 0; i < stages.size(); ++i) {
+        const QString stage = QStringLiteral("course.stages.%1.").arg(i);
+        QTest::addRow("%d", i + 1) << i + 1 << expectedText(stage + QStringLiteral("submenu"))
+                                   << expectedLines(stage + QStringLiteral("items"))
+                                   << expectedNumbers(stage + QStringLiteral("lines"));
+    }
 }
 
 void TestCatalog::stages()
@@ -168,7 +150,7 @@ void TestCatalog::stages()
     QFETCH(QList<int>, lineCounts);
 
     const QList<TStage> &catalog = ExerciseCatalog();
-    QCOMPARE(catalog.size(), 10);
+    QCOMPARE(catalog.size(), ExpectedTexts::entry(QStringLiteral("course.stages")).toArray().size());
     const TStage &s = catalog[stage - 1];
     QCOMPARE(s.number, stage);
     QCOMPARE(s.submenu, submenu);
@@ -240,8 +222,8 @@ void TestCatalog::courseTotals()
             for (const QString &line : e.drillLines)
                 characters += line.size();
         }
-    QCOMPARE(lines, qsizetype(352));
-    QCOMPARE(characters, qsizetype(13836));
+    QCOMPARE(lines, qsizetype(expectedNumber(QStringLiteral("course.lines"))));
+    QCOMPARE(characters, qsizetype(expectedNumber(QStringLiteral("course.characters"))));
 }
 
 void TestCatalog::exerciseShapes()
@@ -273,58 +255,15 @@ void TestCatalog::verbatimLines_data()
     QTest::addColumn<int>("firstLine");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("Ex11") << 1 << 1 << 0 << QStringList{
-        "jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
-        "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff ",
-        "ddkk kkdd ddkd kdkd kkdk dkdk kddk ddkk kkdk dkdk",
-        "kkdk dkdd kdkd kkdk ddkk kdkd kkdk dkdd kddk ddkk"};
-    QTest::newRow("Ex31") << 1 << 3 << 0 << QStringList{
-        "alas sada dada klas jada skal falk dals flas jalk",
-        "flak jads salk fads lass kald asal lads jass kasl",
-        "alla klas faka dals jaks dafs kafk laks jlla kaka",
-        "saka dass kall jalk dask fask fads adds sall lads"};
-    QTest::newRow("N54") << 1 << 5 << 0 << QStringList{
-        "lads ask dad salad as salsa sad dad asks kafka",
-        "lads as sad as dad lass adds ads as salad",
-        "fad falls as lad falls ads fads lads dads salads as"};
-    QTest::newRow("Ex22") << 2 << 2 << 0 << QStringList{
-        "rural lark rural lark rural lark rural lark",
-        "lass lurks lass lurks lass lurks lass lurks",
-        "radar fraud radar fraud radar fraud radar fraud",
-        "salad sulks salad sulks salad sulks salad sulks",
-        "salsa lulls salsa lulls salsa lulls salsa lulls",
-        "salad kafka salad kafka salad kafka salad kafka"};
-    QTest::newRow("Ex17") << 7 << 1 << 0 << QStringList{
-        "jyyj fttf jyyj fttf jyyj fttf jyyj fttf jyyj",
-        "jyft jyft jyft jyft jyft jyft jyft jyft",
-        "yes time yacht yeast task",
-        "tittle yesterday teacher year",
-        "that church yard is extremely large",
-        "hate all my gadgets",
-        "these lads make clay jars",
-        "termites are extremely harmful"};
-    QTest::newRow("Ex38") << 8 << 3 << 0 << QStringList{
-        "this is a funny little tale",
-        "A cleaning lady Smith has three daughters",
-        "Usually they are all glad lasses",
-        "but this time their gum is sad",
-        "a thief has taken her engagement ring"};
-    QTest::newRow("Ex210 line 5") << 10 << 2 << 4 << QStringList{
-        "palindrome, palfrey, pangolin, pyxie, papaw"};
-    QTest::newRow("N63") << 10 << 6 << 0 << QStringList{
-        "It is year robots have occupied the",
-        "whole universe with their new weapon",
-        "there are only 12 days left before they demand a ransom",
-        "of 36554 dollars from the people who are still left",
-        "the people number 987 was flying"};
-    QTest::newRow("N92") << 10 << 9 << 0 << QStringList{
-        "you probably want to ask questions",
-        "it is often polite to quit a quarrel",
-        "people who are rich appreciate quality",
-        "India has a very large population",
-        "Everybody knows what a quadrangle looks like Geese",
-        "quack and frogs croak funny pets",
-        "Quadragenarian people are over forty years old"};
+    const QJsonArray samples = ExpectedTexts::entry(QStringLiteral("course.verbatim")).toArray();
+    for (int i = 0; i < samples.size(); ++i) {
+        const QString sample = QStringLiteral("course.verbatim.%1.").arg(i);
+        const int stage = expectedNumber(sample + QStringLiteral("stage"));
+        const int exercise = expectedNumber(sample + QStringLiteral("exercise"));
+        const int firstLine = expectedNumber(sample + QStringLiteral("first_line"));
+        QTest::addRow("%d.%d from line %d", stage, exercise, firstLine)
+            << stage << exercise << firstLine - 1 << expectedLines(sample + QStringLiteral("lines"));
+    }
 }
 
 void TestCatalog::verbatimLines()

@@ -15,15 +15,14 @@ from harness import Checks, flow
 from session import Failure
 from texts import (ABOUT, ABOUT_ITEM, ACCESSIBLE_NAMES, BUTTONS, FINGER, FONT, FONT_MENU,
                    HELP_MENU, KEYBOARD_ITEM, ONE_MINUTE_ITEM, START, PAUSE, STAGES_MENU,
-                   TEST_START, TEST_STOP, TESTS_MENU, TOP_MENUS, exercise_item, stage_item,
-                   status_line)
+                   TEST_START, TEST_STOP, TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item,
+                   stage_item, status_line)
 
 FINGER_TITLE = FINGER["title"]
 ABOUT_TITLE = ABOUT["title"]
 FONT_TITLE = FONT["title"]
 ABOUT_TEXTS = [ABOUT["product"], ABOUT["version"]]
-FIRST_LINES = ["jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
-               "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff "]
+FIRST_LINES = VERBATIM[(1, 1)][:2]
 
 # Per stage: the chart's heading, the keys it adds, and how the fingers of
 # the new keys read, as the course and the finger zones give them.

@@ -13,17 +13,14 @@ import time
 import driver
 from harness import Checks, flow
 from session import Failure, start_weston, start_xvfb, wait_until
-from texts import BUTTONS, FINGER, KEYBOARD_ITEM, STAGES_MENU, START, TOP_MENUS, exercise_item, \
-    stage_item
+from texts import (BUTTONS, CLIENT_SIZE, FINGER, FINGER_PLACE, FINGER_SIZE, KEYBOARD_ITEM,
+                   STAGES_MENU, START, TOP_MENUS, exercise_item, stage_item)
 from windowmanager import Rect, Screen
 
 SCREENS = ["1024x600", "1024x768", "1280x1024", "1366x768", "1920x1080"]
 SCALES = ["1", "1.25", "1.5", "2"]
 TASK_BAR = 40            # pixels of the X server, at the bottom
-CLIENT_WIDTH = 654       # the main window's client area at its design size,
-CLIENT_HEIGHT = 414      # below the menu bar, in device-independent pixels
-FINGERS_CLIENT = (370, 150)
-FINGERS_PLACE = (302, 34)  # its own place, the frame's top left corner
+CLIENT_WIDTH, CLIENT_HEIGHT = CLIENT_SIZE  # below the menu bar, device-independent
 
 
 # --- every window on every screen --------------------------------------------
@@ -174,14 +171,14 @@ def screens(run):
         fingers_wid = app.window_handle(FINGER["title"])
         fingers = app.wait_for(lambda: _managed_frame(x, fingers_wid), "the finger window's frame")
         fingers_client = x.client(fingers_wid)
-        expected_client = tuple(round(v * s) for v in FINGERS_CLIENT)
+        expected_client = tuple(round(v * s) for v in FINGER_SIZE)
         checks.that(all(abs(a - b) <= 1 for a, b in
                         zip((fingers_client.width, fingers_client.height), expected_client)),
                     f"finger window at its size: {fingers_client.width} x "
                     f"{fingers_client.height}, expected {expected_client}")
         checks.that(area.contains(fingers),
                     f"finger window's frame {fingers} inside the work area {area}")
-        own_place = Rect(round(FINGERS_PLACE[0] * s), round(FINGERS_PLACE[1] * s),
+        own_place = Rect(round(FINGER_PLACE[0] * s), round(FINGER_PLACE[1] * s),
                          fingers.width, fingers.height)
         at_own_place = area.contains(own_place) and not own_place.overlaps(main)
         room = (area.right - main.right >= fingers.width

@@ -14,13 +14,19 @@ import driver
 import pyatspi
 from harness import Checks, flow
 from session import Failure, wait_until
-from texts import (ABOUT, ABOUT_ITEM, BUTTONS, FINGER, FIVE_MINUTE_ITEM, FONT, FONT_MENU, HELP_MENU,
-                   HINTS, KEYBOARD_ITEM, LESSON_RESULT, MESSAGES, NEW_NOTE, NOTE, NOTE_MENU,
+from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, BUTTONS, CHART_BOX, CLIENT_SIZE, COURSE_LINES,
+                   COURSE_TOTAL_CHARS, COURSE_TOTAL_LINES, FINGER, FINGER_SIZE,
+                   FIVE_MINUTE_ITEM, FONT, FONT_MENU, HELP_MENU, HINTS, KEYBOARD_ITEM,
+                   LESSON_RESULT, MESSAGES, MIN_CLIENT_SIZE, NEW_NOTE, NOTE, NOTE_MENU,
                    ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE, STAGES_MENU, START,
-                   TEST_RESULT, TEST_START, TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERDICTS,
-                   exercise_item, fill, stage_item, status_line)
+                   TEST_RESULT, TEST_START, TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERBATIM,
+                   VERDICTS, exercise_item, fill, place, stage_item, status_line)
 
-BUTTON_LEFTS = {START: 0, PAUSE: 80, RESUME: 160, TEST_START: 240, TEST_STOP: 320}
+# The controls the flows read, by their names in the layout.
+CONTROLS = {"ListBox1": "drill pane", "Memo1": "typing area", "ProgressBar1": "progress bar",
+            "StatusBar1": "status bar", "SpeedButton2": f"button {START!r}",
+            "SpeedButton4": f"button {PAUSE!r}", "SpeedButton5": f"button {RESUME!r}",
+            "SpeedButton1": f"button {TEST_START!r}", "SpeedButton3": f"button {TEST_STOP!r}"}
 SUBMENUS = {TESTS_MENU: [ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM],
             NOTE_MENU: [NEW_NOTE, OPEN_NOTE, SAVE_NOTE],
             HELP_MENU: [ABOUT_ITEM]}
@@ -43,52 +49,6 @@ LESSON_RESULT_HEAD = LESSON_RESULT["head"]
 
 # The heading of each stage's finger chart.
 CHART_HEADINGS = {stage: chart["heading"] for stage, chart in enumerate(FINGER["charts"], start=1)}
-CHART_BOX = (4, 4, 361, 145)  # in the finger window
-FINGER_SIZE = (370, 150)
-ABOUT_SIZE = (283, 187)
-
-# The course: drill lines per exercise, stage by stage.
-COURSE_LINES = {
-    1: [4, 4, 4, 6, 3, 5, 4, 4, 4],
-    2: [7, 6, 5, 7, 6, 6, 6],
-    3: [6, 5, 9, 6, 7],
-    4: [4, 8, 7, 7, 5, 4, 5, 4, 4],
-    5: [7, 8, 6],
-    6: [4, 4, 7, 7, 6],
-    7: [8, 7, 7],
-    8: [6, 9, 5, 10],
-    9: [6, 6, 9, 8, 7],
-    10: [6, 7, 6, 8, 4, 5, 4, 6, 7],
-}
-COURSE_TOTAL_LINES = 352
-COURSE_TOTAL_CHARS = 13836
-ENDS_WITH_SPACE = {(1, 1, 2), (2, 1, 1), (2, 1, 3)}  # stage, exercise, line
-VERBATIM = {
-    (1, 1): ["jfjf fjfj jfjf fjfj jffj fjjf jffj fjjf jffj fjjf",
-             "ffjj jffj ffjj fjjf jjff fjfj jjff jfjf fjjf fjff ",
-             "ddkk kkdd ddkd kdkd kkdk dkdk kddk ddkk kkdk dkdk",
-             "kkdk dkdd kdkd kkdk ddkk kdkd kkdk dkdd kddk ddkk"],
-    (2, 2): ["rural lark rural lark rural lark rural lark",
-             "lass lurks lass lurks lass lurks lass lurks",
-             "radar fraud radar fraud radar fraud radar fraud",
-             "salad sulks salad sulks salad sulks salad sulks",
-             "salsa lulls salsa lulls salsa lulls salsa lulls",
-             "salad kafka salad kafka salad kafka salad kafka"],
-    (10, 9): ["you probably want to ask questions",
-              "it is often polite to quit a quarrel",
-              "people who are rich appreciate quality",
-              "India has a very large population",
-              "Everybody knows what a quadrangle looks like Geese",
-              "quack and frogs croak funny pets",
-              "Quadragenarian people are over forty years old"],
-}
-
-# Client-area layout at the first display and its limits.
-CLIENT_SIZE = (654, 414)
-MIN_CLIENT_SIZE = (592, 394)
-DRILL_HEIGHT = 193
-STATUS_HEIGHT = 19
-
 
 # --- reading the window --------------------------------------------------------
 
@@ -113,15 +73,7 @@ def expected_layout(width, height):
     """Where the controls belong for a client area of that size."""
     width = max(width, MIN_CLIENT_SIZE[0])
     height = max(height, MIN_CLIENT_SIZE[1])
-    layout = {
-        "drill pane": (0, 0, width, DRILL_HEIGHT),
-        "typing area": (0, DRILL_HEIGHT, width - 2, height - 238),
-        "progress bar": (408, height - 38, width - 413, 14),
-        "status bar": (0, height - STATUS_HEIGHT, width, STATUS_HEIGHT),
-    }
-    for caption, left in BUTTON_LEFTS.items():
-        layout[f"button {caption!r}"] = (left, height - 44, 79, 25)
-    return layout
+    return {what: place(control, width, height) for control, what in CONTROLS.items()}
 
 
 def read_layout(app):
@@ -274,7 +226,6 @@ def all_exercises(run):
     app = run.start()
     checks = Checks()
     total_lines = total_chars = 0
-    lengths = []
     for stage, counts in COURSE_LINES.items():
         try:
             stage_menu = app.menu_path(STAGES_MENU, stage_item(stage))[-1]
@@ -299,16 +250,6 @@ def all_exercises(run):
             if not checks.equal(len(lines), count, f"{where}: number of drill lines"):
                 checks.that(False, f"{where}: the drill pane reads {lines}")
                 continue  # its lines would only repeat the difference
-            for number, line in enumerate(lines, start=1):
-                lengths.append(len(line))
-                at = f"{where} line {number} {line!r}"
-                checks.that(17 <= len(line) <= 62, f"{at}: {len(line)} characters, not 17 to 62")
-                checks.that(not line.startswith(" ") and "  " not in line.rstrip(" ")
-                            and not line.endswith("  "),
-                            f"{at}: a leading space or two spaces in a row")
-                trailing = (stage, exercise, number) in ENDS_WITH_SPACE
-                checks.that(line.endswith(" ") == trailing,
-                            f"{at}: {'should' if trailing else 'should not'} end with a space")
             if (stage, exercise) in VERBATIM:
                 checks.equal(lines, VERBATIM[(stage, exercise)], f"{where}: drill lines")
     checks.equal(total_lines, COURSE_TOTAL_LINES, "drill lines over the whole course")

@@ -18,12 +18,10 @@ import tempfile
 import driver
 from harness import Checks, flow
 from session import Failure
-from texts import TITLE
+from texts import CLIENT_SIZE, TITLE
 
 WAYLAND_LIBRARY = "libQt6WaylandClient.so"
 XCB_PLUGIN = "libqxcb.so"
-# The main window at its first size: the client area and the menu bar above it.
-WINDOW_SIZE = (654, 432)
 
 
 def platform_libraries(app):
@@ -66,14 +64,16 @@ def native_window(run):
                  "Qt platform libraries loaded (Wayland, and not X11)")
     checks.equal(app.window.name, TITLE, "window title as a screen reader reads it")
     checks.equal(requests(app, "set_title"), [f'"{TITLE}"'], "titles the program sent")
-    checks.equal(driver.extents(app.window)[2:], WINDOW_SIZE, "window size (width, height)")
+    # The main window at its first size: the client area and the menu bar above it.
+    window_size = (CLIENT_SIZE[0], CLIENT_SIZE[1] + driver.extents(app.menu_bar())[3])
+    checks.equal(driver.extents(app.window)[2:], window_size, "window size (width, height)")
     # The frame Qt draws around the content lies outside it; the content
     # must be the first size, not a size the compositor made up.
     geometries = requests(app, "set_window_geometry")
-    checks.that(geometries and all(int(g.split(",")[2]) >= WINDOW_SIZE[0]
-                                   and int(g.split(",")[3]) >= WINDOW_SIZE[1]
+    checks.that(geometries and all(int(g.split(",")[2]) >= window_size[0]
+                                   and int(g.split(",")[3]) >= window_size[1]
                                    for g in geometries),
-                f"the window's geometry holds its first size {WINDOW_SIZE}; sent {geometries}")
+                f"the window's geometry holds its first size {window_size}; sent {geometries}")
 
     entries = installed_desktop_entries(os.path.dirname(os.path.abspath(run.binary)))
     app_ids = requests(app, "set_app_id")

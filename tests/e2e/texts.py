@@ -1,6 +1,6 @@
-"""The texts the program must show, read from tests/expected-texts.json, the
-one file that the unit tests, the end-to-end flows and the packaging check
-share."""
+"""The texts the program must show, and the figures of its course and its
+windows, read from tests/expected-texts.json, the one file that the unit
+tests, the end-to-end flows and the packaging check share."""
 
 import json
 import os
@@ -53,3 +53,34 @@ def exercise_item(exercise):
 
 def status_line(stage, exercise):
     return fill(MAIN["status_line"], stage, exercise)
+
+
+# The course: drill lines per exercise, stage by stage; the totals; lines
+# that end with a space (stage, exercise, line); whole exercises word for word.
+COURSE = TEXTS["course"]
+COURSE_LINES = {stage: entry["lines"] for stage, entry in enumerate(COURSE["stages"], start=1)}
+COURSE_TOTAL_LINES = COURSE["lines"]
+COURSE_TOTAL_CHARS = COURSE["characters"]
+ENDS_WITH_SPACE = {tuple(line) for line in COURSE["trailing_space"]}
+VERBATIM = {(sample["stage"], sample["exercise"]): sample["lines"] for sample in COURSE["verbatim"]
+            if sample["first_line"] == 1
+            and len(sample["lines"]) == COURSE_LINES[sample["stage"]][sample["exercise"] - 1]}
+
+# Sizes (width, height) and boxes (left, top, width, height) of the windows.
+LAYOUT = TEXTS["layout"]
+CLIENT_SIZE = tuple(LAYOUT["main_window"]["client"])
+MIN_CLIENT_SIZE = tuple(LAYOUT["main_window"]["minimum_client"])
+FINGER_SIZE = tuple(LAYOUT["finger_window"]["client"])
+FINGER_PLACE = tuple(LAYOUT["finger_window"]["place"])  # its frame's top left corner
+CHART_BOX = tuple(LAYOUT["finger_window"]["chart"])
+ABOUT_SIZE = tuple(LAYOUT["about_box"]["client"])
+
+
+def place(control, width, height):
+    """Where a control of the main window belongs, by its name (Memo1...),
+    in a client area of that size."""
+    def figure(value):
+        if isinstance(value, int):
+            return value
+        return (width if value[0] == "w" else height) + int(value[1:] or 0)
+    return tuple(figure(v) for v in LAYOUT["main_window"]["places"][control])
