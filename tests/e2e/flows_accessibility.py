@@ -13,14 +13,12 @@ import driver
 import pyatspi
 from harness import Checks, flow
 from session import Failure
-from texts import (ABOUT, ABOUT_ITEM, ACCESSIBLE_NAMES, BUTTONS, FINGER, FONT, FONT_MENU,
+from texts import (ABOUT, ABOUT_ITEM, ABOUT_TITLE, ACCESSIBLE_NAMES, BUTTONS, FINGER,
+                   FINGER_TITLE, FONT, FONT_MENU, FONT_TITLE,
                    HELP_MENU, KEYBOARD_ITEM, ONE_MINUTE_ITEM, START, PAUSE, STAGES_MENU,
                    TEST_START, TEST_STOP, TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item,
                    stage_item, status_line)
 
-FINGER_TITLE = FINGER["title"]
-ABOUT_TITLE = ABOUT["title"]
-FONT_TITLE = FONT["title"]
 ABOUT_TEXTS = [ABOUT["product"], ABOUT["version"]]
 FIRST_LINES = VERBATIM[(1, 1)][:2]
 

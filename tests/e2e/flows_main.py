@@ -14,13 +14,14 @@ import driver
 import pyatspi
 from harness import Checks, flow
 from session import Failure, wait_until
-from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, BUTTONS, CHART_BOX, CLIENT_SIZE, COURSE_LINES,
-                   COURSE_TOTAL_CHARS, COURSE_TOTAL_LINES, FINGER, FINGER_SIZE,
-                   FIVE_MINUTE_ITEM, FONT, FONT_MENU, HELP_MENU, HINTS, KEYBOARD_ITEM,
-                   LESSON_RESULT, MESSAGES, MIN_CLIENT_SIZE, NEW_NOTE, NOTE, NOTE_MENU,
-                   ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE, STAGES_MENU, START,
-                   TEST_RESULT, TEST_START, TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERBATIM,
-                   VERDICTS, exercise_item, fill, place, stage_item, status_line)
+from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, ABOUT_TITLE, BUTTONS, CHART_BOX, CLIENT_SIZE,
+                   COURSE_LINES, COURSE_TOTAL_CHARS, COURSE_TOTAL_LINES, FINGER, FINGER_SIZE,
+                   FINGER_TITLE, FIVE_MINUTE_ITEM, FONT, FONT_MENU, FONT_TITLE, HELP_MENU,
+                   KEYBOARD_ITEM, LESSON_RESULT, MESSAGES, MIN_CLIENT_SIZE, NEW_NOTE, NOTE_ENCODING,
+                   NOTE_FILE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
+                   SAVE_NOTE, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
+                   TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERBATIM, VERDICTS, exercise_item, fill,
+                   place, stage_item, status_line)
 
 # The controls the flows read, by their names in the layout.
 CONTROLS = {"ListBox1": "drill pane", "Memo1": "typing area", "ProgressBar1": "progress bar",
@@ -30,15 +31,8 @@ CONTROLS = {"ListBox1": "drill pane", "Memo1": "typing area", "ProgressBar1": "p
 SUBMENUS = {TESTS_MENU: [ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM],
             NOTE_MENU: [NEW_NOTE, OPEN_NOTE, SAVE_NOTE],
             HELP_MENU: [ABOUT_ITEM]}
-START_HINT = HINTS["lesson"]
-NOTE_HINT = HINTS["note"]
-TEST_HINT = HINTS["test"]
-FINGER_TITLE = FINGER["title"]
-ABOUT_TITLE = ABOUT["title"]
 ABOUT_PRODUCT = ABOUT["product"]
 ABOUT_VERSION = ABOUT["version"]
-NOTE_FILE = NOTE["file"]
-NOTE_ENCODING = NOTE["encoding"]
 
 # The lesson's clock runs this much faster under libfaketime: a minute a second.
 LESSON_RATE = 60
@@ -779,7 +773,6 @@ def windows_during_lesson(run):
 
 # --- font, the five-minute test, missing sounds, dropped lessons ---------------
 
-FONT_TITLE = FONT["title"]
 STYLES = FONT["styles"]  # regular, italic, bold, bold italic
 FACE_LABEL, STYLE_LABEL, SIZE_LABEL = FONT["face_label"], FONT["style_label"], FONT["size_label"]
 OK, CANCEL = FONT["buttons"]

@@ -34,6 +34,15 @@ FONT = TEXTS["font_dialog"]
 MESSAGES = TEXTS["messages"]
 NOTE = TEXTS["note"]
 
+START_HINT = HINTS["lesson"]
+NOTE_HINT = HINTS["note"]
+TEST_HINT = HINTS["test"]
+FINGER_TITLE = FINGER["title"]
+ABOUT_TITLE = ABOUT["title"]
+FONT_TITLE = FONT["title"]
+NOTE_FILE = NOTE["file"]
+NOTE_ENCODING = NOTE["encoding"]
+
 # Short names for what the flows press and choose.
 START, PAUSE, RESUME, TEST_START, TEST_STOP = BUTTONS
 STAGES_MENU, FONT_MENU, TESTS_MENU, NOTE_MENU, HELP_MENU = TOP_MENUS
