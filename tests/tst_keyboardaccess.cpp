@@ -2,6 +2,7 @@
 #include "windows/Print2.h"
 #include "windows/announcer.h"
 #include "course/catalog.h"
+#include "platform/notefile.h"
 #include "expectedtexts.h"
 #include "windows/keyboardaccess.h"
 #include "windows/print1.h"
@@ -536,6 +537,7 @@ void TestKeyboardAccess::announcements_data()
                                   "например зафиксировать свое имя, номер пройденного\n"
                                   "Вами урока и упражнения.";
     QTest::newRow("button by key") << "key" << "Замер ПУСК";
+    QTest::newRow("a key the full typing area drops") << "full" << expectedText("main_window.typing_area_full");
 }
 
 // What the screen reader is told: the name of the notification that shows
@@ -561,6 +563,10 @@ void TestKeyboardAccess::announcements()
             Form1->Timer1Timer();
     } else if (what == "note") {
         Form1->N5->trigger();
+    } else if (what == "full") {
+        Form1->Memo1->setPlainText(QString(NoteFile::capacity(), u'x'));
+        Form1->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClick(Form1->Memo1, Qt::Key_Y);
     } else {
         Form1->N11->trigger();
         QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F8);
@@ -571,7 +577,7 @@ void TestKeyboardAccess::announcements()
     QCOMPARE(node->text(QAccessible::Name), spoken);
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
     QVERIFY(Form1->Announcer1->isHidden());
-    if (what == "key")
+    if (what == "key" || what == "full")
         QCOMPARE(items(Form1->ListBox1), paneBefore);
     else
         QVERIFY(items(Form1->ListBox1) != paneBefore);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -75,13 +76,20 @@ void tst_TypingArea::typing_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("selectFrom");
     QTest::addColumn<int>("selectTo");
-    QTest::addColumn<QString>("keys");  // "\n" presses Enter
+    QTest::addColumn<QString>("keys");  // "\n" presses Enter, "\b" Backspace
     QTest::addColumn<QString>("after");
-    QTest::newRow("one short: the first key goes in") << letters(19) << -1 << -1 << "xy" << letters(19) + "x";
-    QTest::newRow("full: a letter does nothing") << letters(20) << -1 << -1 << "x" << letters(20);
-    QTest::newRow("full: Enter does nothing") << letters(20) << -1 << -1 << "\n" << letters(20);
-    QTest::newRow("full: typing over the selection") << letters(20) << 3 << 5 << "xyz" << "abcxyfghijklmnopqrst";
-    QTest::newRow("full: Backspace still deletes") << letters(20) << -1 << -1 << "\b" << letters(19);
+    QTest::addColumn<int>("answers");   // how often a dropped key was answered
+    QTest::newRow("one short: the first key goes in") << letters(19) << -1 << -1 << "xy" << letters(19) + "x" << 1;
+    QTest::newRow("full: a letter does nothing") << letters(20) << -1 << -1 << "x" << letters(20) << 1;
+    QTest::newRow("full: Enter does nothing") << letters(20) << -1 << -1 << "\n" << letters(20) << 1;
+    QTest::newRow("full: typing over the selection") << letters(20) << 3 << 5 << "xyz" << "abcxyfghijklmnopqrst" << 1;
+    QTest::newRow("full: Backspace still deletes") << letters(20) << -1 << -1 << "\b" << letters(19) << 0;
+    QTest::newRow("full: keys on keys, answered once") << letters(20) << -1 << -1 << "xyz\nw" << letters(20) << 1;
+    QTest::newRow("room again, then full again: answered again")
+            << letters(20) << -1 << -1 << "x\byzw" << letters(19) + "y" << 2;
+    QTest::newRow("room used up again before a key is dropped") << letters(20) << -1 << -1 << "\by" << letters(19) + "y" << 0;
+    QTest::newRow("typed over a selection, never room: once")
+            << letters(20) << 3 << 4 << "xyxy" << "abcxefghijklmnopqrst" << 1;
 }
 
 void tst_TypingArea::typing()
@@ -91,7 +99,9 @@ void tst_TypingArea::typing()
     QFETCH(int, selectTo);
     QFETCH(QString, keys);
     QFETCH(QString, after);
+    QFETCH(int, answers);
     fill(*m_area, before, selectFrom, selectTo);
+    QSignalSpy full(m_area.get(), &TypingArea::full);
     for (const QChar key : keys) {
         if (key == u'\n')
             QTest::keyClick(m_area.get(), Qt::Key_Return);
@@ -101,6 +111,7 @@ void tst_TypingArea::typing()
             QTest::keyClicks(m_area.get(), QString(key));
     }
     QCOMPARE(m_area->toPlainText(), after);
+    QCOMPARE(full.count(), answers);
 }
 
 void tst_TypingArea::paste_data()
@@ -138,9 +149,10 @@ void tst_TypingArea::inputMethodCommit_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("commit");
     QTest::addColumn<QString>("after");
-    QTest::newRow("fits") << letters(10) << "привет" << letters(10) + "привет";
-    QTest::newRow("cut at the limit") << letters(17) << "привет" << letters(17) + "при";
-    QTest::newRow("full") << letters(20) << "привет" << letters(20);
+    QTest::addColumn<int>("answers");
+    QTest::newRow("fits") << letters(10) << "привет" << letters(10) + "привет" << 0;
+    QTest::newRow("cut at the limit") << letters(17) << "привет" << letters(17) + "при" << 1;
+    QTest::newRow("full") << letters(20) << "привет" << letters(20) << 1;
 }
 
 void tst_TypingArea::inputMethodCommit()
@@ -148,13 +160,16 @@ void tst_TypingArea::inputMethodCommit()
     QFETCH(QString, before);
     QFETCH(QString, commit);
     QFETCH(QString, after);
+    QFETCH(int, answers);
     fill(*m_area, before);
+    QSignalSpy full(m_area.get(), &TypingArea::full);
     QInputMethodEvent composing(QStringLiteral("пр"), {});
     QApplication::sendEvent(m_area.get(), &composing);
     QInputMethodEvent committed;
     committed.setCommitString(commit);
     QApplication::sendEvent(m_area.get(), &committed);
     QCOMPARE(m_area->toPlainText(), after);
+    QCOMPARE(full.count(), answers);
 }
 
 void tst_TypingArea::drop()

@@ -199,7 +199,11 @@ void TForm1::createPanes()
     ListBox1->setItemDelegate(new DrillLineDelegate(ListBox1));
     setPaneFont(ListBox1, {paneDefaultFont(), Qt::black});
 
-    Memo1 = new TypingArea(NoteFile::capacity(), client);
+    auto *typingArea = new TypingArea(NoteFile::capacity(), client);
+    // The learner who types blind would not see that the keys go nowhere.
+    connect(typingArea, &TypingArea::full, this,
+            [this] { Announcer1->announce(QStringLiteral("Поле для печати заполнено")); });
+    Memo1 = typingArea;
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
     setPaneFont(Memo1, {paneDefaultFont(), Qt::black});

@@ -1,10 +1,13 @@
 #include "windows/typingarea.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+
+#include <utility>
 
 namespace {
 
@@ -106,6 +109,8 @@ TypingArea::TypingArea(qsizetype capacity, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Taken back once the change is over, when its undo step is complete.
     connect(document, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (length() < m_capacity)
+            m_fullAnswered = false;
         if (length() > m_capacity) {
             QMetaObject::invokeMethod(this, [this, position, added] { takeBackExcess(position, added); },
                                       Qt::QueuedConnection);
@@ -142,9 +147,20 @@ void TypingArea::keyPressEvent(QKeyEvent *event)
     const qsizetype typed = typedLength(event);
     if (typed > 0 && typed > room()) {
         event->accept();
+        answerDroppedKey();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// Once, not at every key: a learner typing on at speed would hear a beep and
+// the whole word for each letter lost.
+void TypingArea::answerDroppedKey()
+{
+    if (std::exchange(m_fullAnswered, true))
+        return;
+    QApplication::beep();
+    emit full();
 }
 
 void TypingArea::inputMethodEvent(QInputMethodEvent *event)
@@ -159,6 +175,7 @@ void TypingArea::inputMethodEvent(QInputMethodEvent *event)
                               event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&shortened);
     event->accept();
+    answerDroppedKey();
 }
 
 // A paste or a drop longer than there is room for is cut at the limit, as

@@ -4,8 +4,9 @@
 
 // The typing area: a plain text edit that holds no more than a fixed number
 // of characters (a line break counts as one), as a note can be no longer.
-// Typing past the limit does nothing; a paste, a drop or an input method's
-// text is cut at the limit. Whatever else inserts text past the limit (the
+// Typing past the limit does nothing but answer the first key dropped with a
+// beep and full(), once until the text has room again; a paste, a drop or
+// an input method's text is cut at the limit. Whatever else inserts text past the limit (the
 // accessibility bus, for one) is undone, or cut at the limit when it cannot
 // be undone.
 //
@@ -28,6 +29,11 @@ public:
     // Runs longer than this switch the whole area to breaking anywhere.
     static constexpr qsizetype kLongestUnbrokenRun = 500;
 
+signals:
+    // A key was dropped for want of room, the first since the text last had
+    // room: for the window to say so.
+    void full();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -38,6 +44,8 @@ private:
     qsizetype length() const;
     qsizetype room() const;
     void takeBackExcess(int position, int added);
+    void answerDroppedKey();
 
     qsizetype m_capacity;
+    bool m_fullAnswered = false;  // since the text last had room
 };
