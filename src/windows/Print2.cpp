@@ -5,7 +5,6 @@
 #include "platform/placement.h"
 
 #include <QAccessibleWidget>
-#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QTextCursor>
@@ -19,6 +18,38 @@ namespace {
 QLabel *TForm2::*const images[FingerCharts::StageCount] = {
     &TForm2::Image1, &TForm2::Image2, &TForm2::Image3, &TForm2::Image4, &TForm2::Image5,
     &TForm2::Image6, &TForm2::Image7, &TForm2::Image8, &TForm2::Image9, &TForm2::Image10,
+};
+
+// A chart slot. Its chart is drawn only when it first comes on screen, at
+// the pixel density of the screen it comes on: start-up draws nothing.
+class ChartImage : public QLabel
+{
+public:
+    ChartImage(int stage, QWidget *parent)
+        : QLabel(parent)
+        , m_stage(stage)
+    {
+    }
+
+    // Unless already drawn at the density it is on.
+    void draw()
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QPixmap current = pixmap();
+        if (!current.isNull() && current.devicePixelRatio() == ratio)
+            return;
+        setPixmap(QPixmap::fromImage(FingerCharts::render(m_stage, ratio)));
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        draw();
+        QLabel::showEvent(event);
+    }
+
+private:
+    int m_stage;
 };
 
 // Qt gives a window of no special class the role of a filler inside a
@@ -60,7 +91,7 @@ TForm2::TForm2(QWidget *parent)
     Bevel1->setGeometry(0, 0, 369, 150);
 
     for (int number = 1; number <= FingerCharts::StageCount; ++number) {
-        auto *image = new QLabel(this);
+        auto *image = new ChartImage(number, this);
         this->*images[number - 1] = image;
         image->setObjectName(QStringLiteral("Image%1").arg(number));
         image->setGeometry(4, 4, 361, 145);
@@ -71,7 +102,6 @@ TForm2::TForm2(QWidget *parent)
         // screen reader reads its description without being asked.
         image->setFocusPolicy(Qt::TabFocus);
         image->hide();
-        image->installEventFilter(this);
     }
 }
 
@@ -98,19 +128,6 @@ void TForm2::showChart(const QPlainTextEdit &typingArea)
     activateWindow();
 }
 
-// A chart is drawn only when it first comes on screen, at the pixel density
-// of the screen it comes on: start-up draws nothing.
-bool TForm2::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Show) {
-        for (int number = 1; number <= FingerCharts::StageCount; ++number) {
-            if (watched == Image(number))
-                drawChart(number);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TForm2::showEvent(QShowEvent *event)
 {
     if (!followsScreen) {
@@ -120,22 +137,12 @@ void TForm2::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void TForm2::drawChart(int number)
-{
-    QLabel *image = Image(number);
-    const qreal ratio = devicePixelRatioF();
-    const QPixmap current = image->pixmap();
-    if (!current.isNull() && current.devicePixelRatio() == ratio)
-        return;
-    image->setPixmap(QPixmap::fromImage(FingerCharts::render(number, ratio)));
-}
-
 // The hidden charts catch up when they are next shown.
 void TForm2::redrawShownCharts()
 {
     for (int number = 1; number <= FingerCharts::StageCount; ++number) {
         if (!Image(number)->isHidden())
-            drawChart(number);
+            static_cast<ChartImage *>(Image(number))->draw();
     }
 }
 

@@ -35,12 +35,10 @@ public:
     QLabel *Image10;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void placeBesideMainWindow(const QPlainTextEdit &typing);
-    void drawChart(int number);
     void redrawShownCharts();
 
     bool followsScreen = false;
