@@ -5,10 +5,9 @@ import ctypes
 import os
 
 from harness import Checks, flow
-from texts import MAIN, NOTE, NOTE_MENU, OPEN_NOTE
+from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE
 
 FULL = MAIN["typing_area_full"]
-CAPACITY = 16384
 
 _XKB_USE_CORE_KBD = 0x0100
 _XKB_BELL_NOTIFY = 8
@@ -59,7 +58,7 @@ def full_typing_area(run):
     keys after it say nothing; room again, then full again, says it again;
     the text stays exactly at capacity"""
     checks = Checks()
-    with open(os.path.join(run.workdir, NOTE["file"]), "wb") as note:
+    with open(os.path.join(run.workdir, NOTE_FILE), "wb") as note:
         note.write(b"x" * (CAPACITY - 1))
     app = run.start()
     bells = Bells(run.session.backend.display)

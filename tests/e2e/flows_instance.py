@@ -14,10 +14,9 @@ import driver
 import pyatspi
 from harness import Checks, flow
 from session import Failure, wait_until
-from texts import MESSAGES, NOTE, TITLE
+from texts import MESSAGES, NOTE_FILE, TITLE
 
 ALREADY_RUNNING = MESSAGES["already_running"]
-NOTE_FILE = NOTE["file"]
 # What a save killed midway leaves: the save's own name pattern.
 KILLED_SAVE = f".{NOTE_FILE}.vergas-save-Ab12Cd"
 

@@ -42,6 +42,7 @@ ABOUT_TITLE = ABOUT["title"]
 FONT_TITLE = FONT["title"]
 NOTE_FILE = NOTE["file"]
 NOTE_ENCODING = NOTE["encoding"]
+NOTE_CAPACITY = NOTE["capacity"]  # characters, a line break one
 
 # Short names for what the flows press and choose.
 START, PAUSE, RESUME, TEST_START, TEST_STOP = BUTTONS
