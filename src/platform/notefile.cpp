@@ -1,6 +1,5 @@
 #include "platform/notefile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -172,18 +173,23 @@ bool leftByKilledSave(const QByteArray &path, uid_t noteOwner)
     return stray;
 }
 
+// By name first, which costs nothing per file: a start runs this in the
+// learner's folder, which may be a home folder of thousands of files.
 void removeKilledSaves(const QByteArray &notePath, uid_t noteOwner)
 {
     const QByteArray folder = folderOf(notePath);
     const QByteArray prefix = tempPrefix(notePath);
-    const QStringList names = QDir(QFile::decodeName(folder))
-            .entryList({QFile::decodeName(prefix) + QLatin1Char('*')},
-                       QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = folder + '/' + QFile::encodeName(name);
-        if (isTempName(QFile::encodeName(name), prefix) && leftByKilledSave(path, noteOwner))
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!isTempName(QByteArray::fromRawData(entry->d_name, qsizetype(std::strlen(entry->d_name))), prefix))
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        if (leftByKilledSave(path, noteOwner))
             ::unlink(path.constData());
     }
+    ::closedir(entries);
 }
 
 int createTemp(const QByteArray &notePath, mode_t mode, QByteArray *tempPath)
