@@ -7,7 +7,8 @@
 // one the finger window's chart switch and the About box. The window's
 // controls are the program's only state; the handlers below read and set them.
 // Their places come from one layout table in print1.cpp, read both when the
-// window is built and by FormResize. The course comes from catalog, speeds and
+// window is built and by FormResize; what the buttons and menus offer in each
+// mode comes from one table of the modes, which every command enters. The course comes from catalog, speeds and
 // verdicts from grading, note files from notefile, the end sounds from
 // soundcue, the font dialog from fontdialog, and every error goes through
 // errorreport. The exercise menu is built from the catalog and served by the
