@@ -119,7 +119,11 @@ void TestForm2::chart()
         const QPixmap chart = image->pixmap();
         QCOMPARE(chart.deviceIndependentSize(), QSizeF(expectedSize(QStringLiteral("layout.finger_window.picture"))));
         QCOMPARE(chart.devicePixelRatio(), form.devicePixelRatioF());
-        QVERIFY(form.close());
+        // Closed by its close button first, then by Escape on the chart.
+        if (opening == 0)
+            QVERIFY(form.close());
+        else
+            QTest::keyClick(image, Qt::Key_Escape);
         QVERIFY(form.isHidden());
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QAccessibleWidget>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextCursor>
 #include <QPixmap>
@@ -126,6 +127,16 @@ void TForm2::showChart(const QPlainTextEdit &typingArea)
     show();
     raise();
     activateWindow();
+}
+
+// Escape closes the window, as it closes a dialog: the keyboard's way out
+// when the window has no frame to close it by.
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TForm2::showEvent(QShowEvent *event)

@@ -261,6 +261,11 @@ QAction *KeyboardAccess::menuBarItemForAltKey(const QKeyEvent *event) const
     return actionForKey(items, accessKey(event));
 }
 
+// Qt's menu bar keeps the keyboard, its arrows going round the whole bar and
+// the focus coming back when a command is chosen, only in the mode that Alt
+// alone or a menu's letter under the layout of the captions puts it in. A
+// menu closed with Escape puts the bar in that mode too: the one way in that
+// Qt leaves open to others.
 void KeyboardAccess::openMenu(QAction *item)
 {
     QMenu *menu = item->menu();
@@ -268,7 +273,13 @@ void KeyboardAccess::openMenu(QAction *item)
         item->trigger();
         return;
     }
-    m_window->menuBar()->setActiveAction(item);
+    QMenuBar *bar = m_window->menuBar();
+    bar->setActiveAction(item);
+    if (!bar->hasFocus()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &escape);
+        bar->setActiveAction(item);
+    }
     for (QAction *action : shownActions(menu)) {
         if (action->isEnabled()) {
             menu->setActiveAction(action);
