@@ -4,6 +4,7 @@
 // bevel, a panel) it reports as a border, which the accessibility bus passes
 // on as a frame: the role of a top-level window, so a screen reader would take
 // a bevel for a window of its own and the texts on a panel for another
-// window's. This makes such frames plain panels. Call it before the window
-// creates its frames: Qt keeps the role it first gave a widget.
+// window's. This makes such frames plain panels, and has the text edits
+// report their line breaks as new lines. Call it before the window creates
+// its frames: Qt keeps the role it first gave a widget.
 void installAccessibleRoles();
