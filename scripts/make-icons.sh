@@ -29,9 +29,9 @@ key 128 png32:vergas-emblem.png
 # The program icon: 32 x 32 in 16 colours.
 key 32 miff:- | convert - -colors 16 png8:vergas-32.png
 
-# The sizes a task bar or launcher asks for at scales above 1, rendered from
+# The sizes a panel, a task bar or a launcher asks for, rendered from
 # the scalable icon (rsvg-convert, Debian's librsvg2-bin).
-sizes="16 48 64 128 256"
+sizes="16 22 24 48 64 128 256"
 for s in $sizes; do
     rsvg-convert -w "$s" -h "$s" vergas.svg -o "vergas-$s.png"
 done

@@ -29,21 +29,39 @@ for f in bin/vergas libexec/vergas/vergas; do
     [ -x "$root/$f" ] || fail "$f is missing or not executable"
 done
 for f in share/vergas/fl.wav share/vergas/fs.wav share/icons/hicolor/scalable/apps/vergas.svg \
-    "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml" \
-    share/doc/vergas/copyright share/doc/vergas/changelog.gz share/man/man1/vergas.1.gz; do
+    "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml" share/man/man1/vergas.1; do
     [ -f "$root/$f" ] || fail "$f is missing"
 done
 png=$root/share/icons/hicolor/32x32/apps/vergas.png
 file -b "$png" | grep -q '^PNG image data, 32 x 32, 4-bit colormap' \
     || fail "vergas.png is not a 32 x 32 16-colour PNG: $(file -b "$png")"
-# The sizes a task bar scaled 1.5 or 2 times, and a launcher, ask the theme for.
-for size in 16 48 64 128 256; do
+# The sizes a panel (22, 24), a task bar scaled 1.5 or 2 times and a launcher ask the theme for.
+for size in 16 22 24 48 64 128 256; do
     png=$root/share/icons/hicolor/${size}x${size}/apps/vergas.png
     file -b "$png" | grep -q "^PNG image data, $size x $size," \
         || fail "no $size x $size PNG icon in the theme: $(file -b "$png")"
 done
 
 desktop-file-validate "$desktop" || fail "desktop entry rejected"
+# A menu searches the entry's keywords, a software centre the catalog's:
+# the same words in every language.
+/usr/bin/python3 - "$desktop" "$metainfo" <<'PY' || fail "the entry's and the metainfo's keywords differ"
+import sys
+import xml.etree.ElementTree as ET
+
+entry = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    key, _, value = line.rstrip("\n").partition("=")
+    if key == "Keywords" or key.startswith("Keywords["):
+        entry[key[len("Keywords["):-1] if "[" in key else ""] = sorted(w for w in value.split(";") if w)
+catalog = {}
+for keyword in ET.parse(sys.argv[2]).getroot().iter("keyword"):
+    lang = keyword.get("{http://www.w3.org/XML/1998/namespace}lang", "")
+    catalog.setdefault(lang, []).append(keyword.text)
+catalog = {lang: sorted(words) for lang, words in catalog.items()}
+if entry != catalog:
+    sys.exit(f"entry: {entry}\nmetainfo: {catalog}")
+PY
 appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null \
     || fail "metainfo rejected: $(appstreamcli validate --no-net --pedantic "$metainfo")"
 # The catalog a software centre builds from the tree: only here does an icon

@@ -1,17 +1,19 @@
 #!/bin/sh
-# Packs a build into a Debian package in a temporary folder and checks it
-# without installing it: that every object of the program was compiled and
-# linked with Debian's hardening flags, the files the package holds, what it
-# depends on, lintian (warnings and errors fail, and so do its hardening tags,
-# hardening-no-bindnow among them), and the packaged program itself, unpacked
-# into the temporary folder and started through its launcher on a private X
-# server, where its window must carry the title from tests/expected-texts.json.
-# Changes nothing outside the folder.
-#   check-package.sh BUILD-DIR    (configured with -DVERGAS_DEB_BUILDFLAGS=ON)
-# Needs ninja-build, dpkg-dev, lintian, file, xvfb, xdotool and python3.
+# Checks the upload that scripts/build-deb.sh made in OUT-DIR, without
+# installing anything: the source, binary and debug-symbols packages the
+# .changes lists, that every object of the program was compiled and linked
+# with Debian's hardening flags, the files the package holds, what it depends
+# on, lintian on the whole upload (warnings and errors fail, and so do its
+# hardening tags, hardening-no-bindnow among them), and the packaged program
+# itself, unpacked into a temporary folder and started through its launcher
+# on a private X server, where its window must carry the title from
+# tests/expected-texts.json. Changes nothing outside the temporary folder.
+#   check-package.sh OUT-DIR
+# Needs dpkg-dev, binutils, lintian, xvfb, xdotool and python3.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
 . "$top/tests/packaging/display.sh"
+out=$1
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
 program=""
@@ -30,38 +32,52 @@ fail() {
     failures=$((failures + 1))
 }
 
-build=$1
+set -- "$out"/vergas_*.changes
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "no single vergas_*.changes in $out" >&2; exit 1; }
+changes=$1
+echo "upload: $changes"
+
+# The upload: the source package, the program and its debug symbols.
+sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes" | sort >"$tmp/uploaded"
+for pattern in 'vergas_[^_]*\.dsc' 'vergas_[^_]*\.tar\.xz' 'vergas_[^_]*_[^_]*\.buildinfo' \
+    'vergas_[^_]*_[^_]*\.deb' 'vergas-dbgsym_[^_]*_[^_]*\.deb'; do
+    grep -qx "$pattern" "$tmp/uploaded" || fail "the .changes lists no $pattern: $(cat "$tmp/uploaded")"
+done
+deb=$out/$(grep -x 'vergas_[^_]*_[^_]*\.deb' "$tmp/uploaded")
+dbgsym=$out/$(grep -x 'vergas-dbgsym_[^_]*_[^_]*\.deb' "$tmp/uploaded")
+
+# The source is the tree as it is kept, without a build or its leftovers.
+tar -tf "$out"/$(grep -x 'vergas_[^_]*\.tar\.xz' "$tmp/uploaded") \
+    | grep -E '^[^/]+/(\.git|build[^/]*|obj-[^/]*|debian/(vergas|tmp|\.debhelper))/' >"$tmp/leftovers" || true
+[ ! -s "$tmp/leftovers" ] || fail "the source package holds build leftovers: $(head -n 5 "$tmp/leftovers")"
+
 # The flags as the build used them: fortify and the strong stack protector on
-# every compile, full RELRO with immediate binding on the link.
-ninja -C "$build" -t commands vergas >"$tmp/commands"
-compiles=$(grep -c -- ' -c ' "$tmp/commands" || true)
-[ "$compiles" -gt 0 ] || fail "no compile commands for the program in $build"
-for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
-    missing=$(grep -- ' -c ' "$tmp/commands" | grep -vc -- " $flag " || true)
-    [ "$missing" -eq 0 ] || fail "$missing of $compiles compiles lack $flag"
+# every compile of the program, full RELRO with immediate binding on its link.
+set -- "$out"/vergas-*/obj-*/CMakeFiles
+[ $# -eq 1 ] && [ -d "$1" ] || { echo "no build folder of the package in $out" >&2; exit 1; }
+objects=$1
+for target in vergas_lib vergas; do
+    flags=$(sed -n 's/^CXX_FLAGS = //p' "$objects/$target.dir/flags.make")
+    for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+        case " $flags " in *" $flag "*) ;; *) fail "$target is compiled without $flag: $flags" ;; esac
+    done
 done
 for flag in -Wl,-z,relro -Wl,-z,now; do
-    grep -- ' -o vergas ' "$tmp/commands" | grep -q -- " $flag" || fail "the link lacks $flag"
+    grep -q -- " $flag " "$objects/vergas.dir/link.txt" || fail "the link lacks $flag"
 done
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pack" >"$tmp/cpack.log" 2>&1 \
-    || { cat "$tmp/cpack.log" >&2; exit 1; }
-set -- "$tmp"/pack/vergas_*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single vergas_*.deb" >&2; exit 1; }
-deb=$1
-echo "package: $deb"
-
 # What the library scan finds, and what it cannot: the sound libraries opened
-# at the first cue, the font, Qt's own translations, and the ALSA plugins that
-# carry the sounds to a sound server.
+# at the first cue, the fonts, Qt's own translations; and the route of the
+# sounds to a sound server, recommended as the server's own package.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation \
-    qt6-translations-l10n; do
+    fonts-dejavu-core qt6-translations-l10n; do
     echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "libasound2-plugins, qt6-wayland" ] \
-    || fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[ "$recommends" = "pipewire-alsa | pulseaudio, qt6-wayland" ] || fail "Recommends is '$recommends'"
 
 # Every file the package holds, and nothing besides.
 cat >"$tmp/expected" <<'LIST'
@@ -72,6 +88,8 @@ cat >"$tmp/expected" <<'LIST'
 ./usr/share/doc/vergas/copyright
 ./usr/share/icons/hicolor/128x128/apps/vergas.png
 ./usr/share/icons/hicolor/16x16/apps/vergas.png
+./usr/share/icons/hicolor/22x22/apps/vergas.png
+./usr/share/icons/hicolor/24x24/apps/vergas.png
 ./usr/share/icons/hicolor/256x256/apps/vergas.png
 ./usr/share/icons/hicolor/32x32/apps/vergas.png
 ./usr/share/icons/hicolor/48x48/apps/vergas.png
@@ -85,23 +103,31 @@ LIST
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
 diff "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "files in the package differ: $(cat "$tmp/files.diff")"
 
+# The debug symbols are those of the program packed: a debugger finds them
+# by the program's build ID.
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+build_id=$(readelf -n "$root/usr/libexec/vergas/vergas" | sed -n 's/^ *Build ID: //p')
+[ -n "$build_id" ] || fail "the program has no build ID"
+symbols=./usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
+dpkg-deb -c "$dbgsym" | awk '{ print $6 }' | grep -qx "$symbols" \
+    || fail "the debug symbols package lacks $symbols"
+
 # Errors and warnings fail, and so does any hardening tag, which lintian
 # gives only as information (hardening-no-bindnow). One is left out:
 # hardening-no-fortify-functions says only that no call was fortified, which
 # is so where every call that could be (memcpy into a heap buffer, say) has
 # a size the compiler cannot know; the compile flags above show fortify on.
 # As root lintian says it should not be; that note is no finding.
-lintian --display-info --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 \
+lintian --display-info --fail-on error,warning "$changes" >"$tmp/lintian.log" 2>&1 \
     || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian.log")"
+echo "lintian:"
 grep -v 'root privileges' "$tmp/lintian.log" || true
 grep ': hardening-' "$tmp/lintian.log" | grep -v ': hardening-no-fortify-functions ' \
     >"$tmp/hardening" || true
 [ ! -s "$tmp/hardening" ] || fail "lintian: the program lacks hardening: $(cat "$tmp/hardening")"
 
-# The packaged program, unpacked here, through its own launcher, for a user
-# who never ran it.
-root=$tmp/root
-dpkg-deb -x "$deb" "$root"
+# The packaged program, through its own launcher, for a user who never ran it.
 home=$tmp/home
 runtime=$tmp/runtime
 mkdir -m 700 "$home" "$runtime"
@@ -125,4 +151,4 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "package checked: files, dependencies, lintian, the packaged program's window"
+echo "upload checked: packages, flags, files, dependencies, debug symbols, lintian, the packaged program's window"
