@@ -1,6 +1,7 @@
 # Debian's hardening flags, as dpkg-buildflags gives them to a package build:
 # _FORTIFY_SOURCE, the strong stack protector, format checks, PIE, and full
-# RELRO with immediate binding (hardening=+all adds bindnow to the defaults).
+# RELRO with immediate binding (hardening=+all adds bindnow to the defaults,
+# as debian/rules asks for the package).
 find_program(VERGAS_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 foreach(flags CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(

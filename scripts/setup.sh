@@ -15,7 +15,7 @@ test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-py
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox
     pipewire pipewire-bin wireplumber libspa-0.2-modules pipewire-pulse
     appstream appstream-compose desktop-file-utils dpkg-dev file weston fonts-urw-base35
-    lintian openbox python3-xlib orca speech-dispatcher python3-speechd procps locales
+    lintian debhelper mmdebstrap openbox python3-xlib orca speech-dispatcher python3-speechd procps locales
     libx11-dev libxtst-dev libxdamage-dev)
 
 packages=("${build_packages[@]}")
