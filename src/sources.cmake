@@ -5,8 +5,9 @@ set(VERGAS_SOURCES
     # Start-up: the application, its three windows and the event loop.
     ${VERGAS_SOURCE_DIR}/vergas_e.cpp ${VERGAS_SOURCE_DIR}/vergas_e.h
     ${VERGAS_SOURCE_DIR}/resources.qrc)
-# The course and its grading: exercises, speed bands, finger charts.
-foreach(unit catalog grading fingercharts)
+# The course and its grading: exercises, speed bands, finger charts, where
+# the learner is in a drill and the time left, as spoken.
+foreach(unit catalog grading fingercharts drillreading timeleft)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/course/${unit}.cpp ${VERGAS_SOURCE_DIR}/course/${unit}.h)
 endforeach()
 # Files and the platform: the note file, sound, window placement, displays,
@@ -16,6 +17,6 @@ foreach(unit notefile soundcue placement nodisplay qttranslations singleinstance
 endforeach()
 # The windows and their widgets.
 foreach(unit print1 Print2 About typingarea drillpane blockprogressbar bevel fontdialog keyboardaccess
-        announcer accessibleroles errorreport)
+        announcer accessibleroles errorreport spokenkeys)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/${unit}.cpp ${VERGAS_SOURCE_DIR}/windows/${unit}.h)
 endforeach()

@@ -567,6 +567,17 @@ const TExercise *findExercise(int stage, int number)
     return &exercises[number - 1];
 }
 
+const TExercise *exerciseOfStatus(const QString &statusText)
+{
+    for (const TStage &stage : ExerciseCatalog()) {
+        for (const TExercise &exercise : stage.exercises) {
+            if (exercise.statusText() == statusText)
+                return &exercise;
+        }
+    }
+    return nullptr;
+}
+
 QString startHint()
 {
     return QStringLiteral("Не забудьте надавить кнопку \"Начало урока\"");

@@ -30,4 +30,8 @@ const QList<TStage> &ExerciseCatalog();
 // Null when the stage or exercise does not exist.
 const TExercise *findExercise(int stage, int number);
 
+// The exercise whose status text this is, as the status line shows the one
+// loaded last; null for any other text (the empty line before a load).
+const TExercise *exerciseOfStatus(const QString &statusText);
+
 QString startHint();

@@ -23,6 +23,19 @@ QRect blockRect(const QProgressBar &bar, int step)
 
 } // namespace
 
+// Qt reports a new value to the accessibility bus only while the bar is
+// visible; hidden and shown again at once, it is painted once as ever.
+void BlockProgressBar::setValue(int value)
+{
+    if (value == this->value() || !isVisible()) {
+        QProgressBar::setValue(value);
+        return;
+    }
+    setVisible(false);
+    QProgressBar::setValue(value);
+    setVisible(true);
+}
+
 void BlockProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

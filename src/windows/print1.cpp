@@ -13,6 +13,7 @@
 #include "windows/keyboardaccess.h"
 #include "platform/notefile.h"
 #include "platform/soundcue.h"
+#include "windows/spokenkeys.h"
 #include "windows/typingarea.h"
 
 #include <QApplication>
@@ -150,6 +151,11 @@ QAction *newAction(QWidget *menu, const char *name, const QString &text)
     return action;
 }
 
+QString lessonDroppedText()
+{
+    return QStringLiteral("Урок прерван");
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -171,6 +177,7 @@ TForm1::TForm1(QWidget *parent)
     installKeyboardAccess(this, {{SpeedButton2, Qt::Key_F5}, {SpeedButton4, Qt::Key_F6},
                                  {SpeedButton5, Qt::Key_F7}, {SpeedButton1, Qt::Key_F8},
                                  {SpeedButton3, Qt::Key_F9}}, Announcer1);
+    installSpokenKeys(this);
 
     placeControls(kClientSize);
     setClientSize(kClientSize);
@@ -382,6 +389,11 @@ void TForm1::enterMode(Mode mode)
 
 void TForm1::LoadExercise(const TExercise &exercise)
 {
+    QStringList spoken;
+    if (lessonUnderWay())
+        spoken << lessonDroppedText();
+    if (SpeedButton1->isEnabled())
+        spoken << QStringLiteral("Замер отменён");
     ProgressBar1->setValue(0);
     SimpleText->setText(exercise.statusText());
     m_collaborators.switchChart(exercise.stage);
@@ -391,7 +403,15 @@ void TForm1::LoadExercise(const TExercise &exercise)
     Timer1->stop();
     Memo1->setPlainText(startHint());
     ListBox1->addItems(exercise.drillLines);
+    Announcer1->announceLines(spoken << loadAnnouncement(*this, exercise));
 }
+
+// Running or paused: a load or an arming drops it, and says so first.
+bool TForm1::lessonUnderWay() const
+{
+    return Timer2->isActive() || SpeedButton5->isEnabled();
+}
+
 
 void TForm1::SpeedButton2Click()
 {
@@ -462,11 +482,15 @@ void TForm1::N53Click()
 
 void TForm1::armTest(int minutes)
 {
+    QStringList spoken;
+    if (lessonUnderWay())
+        spoken << lessonDroppedText();
     enterMode(Mode::TestArmed);
     SpeedButton1->setProperty("Tag", minutes);
     Timer2->stop();
     ListBox1->clear();
     Memo1->setPlainText(QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+    Announcer1->announceLines(spoken << testArmedAnnouncement(*this));
 }
 
 void TForm1::SpeedButton1Click()
@@ -517,16 +541,24 @@ void TForm1::N5Click()
 void TForm1::N6Click()
 {
     const NoteFile::LoadResult note = NoteFile::load(NoteFile::fileName());
-    if (note.status == NoteFile::LoadStatus::Loaded)
+    if (note.status == NoteFile::LoadStatus::Loaded) {
         Memo1->setPlainText(note.text);
-    else if (note.status == NoteFile::LoadStatus::Failed)
+        const QString firstLine = note.text.section(u'\n', 0, 0).trimmed();
+        Announcer1->announce(firstLine.isEmpty() ? QStringLiteral("Памятка открыта, она пуста")
+                                                 : QStringLiteral("Памятка открыта: %1").arg(firstLine));
+    } else if (note.status == NoteFile::LoadStatus::NoFile) {
+        Announcer1->announce(QStringLiteral("Файла памятки нет"));
+    } else {
         showErrorReport(this, note.error);
+    }
 }
 
 void TForm1::N7Click()
 {
     const QString error = NoteFile::save(NoteFile::fileName(), NoteFile::documentText(*Memo1->document()));
-    if (!error.isEmpty())
+    if (error.isEmpty())
+        Announcer1->announce(QStringLiteral("Памятка сохранена"));
+    else
         showErrorReport(this, error);
 }
 

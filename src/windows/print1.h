@@ -14,6 +14,8 @@
 // errorreport. The exercise menu is built from the catalog and served by the
 // one LoadExercise.
 
+#include "windows/blockprogressbar.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -26,7 +28,6 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QProgressBar;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -62,7 +63,7 @@ public:
     QToolButton *SpeedButton3 = nullptr;  // "Замер СТОП"
     QToolButton *SpeedButton4 = nullptr;  // "Пауза"
     QToolButton *SpeedButton5 = nullptr;  // "Продолжить"
-    QProgressBar *ProgressBar1 = nullptr;
+    BlockProgressBar *ProgressBar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *SimpleText = nullptr;         // the status line's text
     QTimer *Timer1 = nullptr;             // speed-test clock
@@ -126,6 +127,7 @@ private:
     bool tickEndsRun(QTimer *clock, const QString &cue);
     qint64 typedCharacters(int lines) const;
     void showResult(const QStringList &result);
+    bool lessonUnderWay() const;
     void PlayCue(const QString &fileName);
 
     TForm1Collaborators m_collaborators;

@@ -150,7 +150,10 @@ void TypingArea::keyPressEvent(QKeyEvent *event)
         answerDroppedKey();
         return;
     }
+    const int lines = blockCount();
     QPlainTextEdit::keyPressEvent(event);
+    if (blockCount() != lines)
+        emit linesTyped();
 }
 
 // Once, not at every key: a learner typing on at speed would hear a beep and

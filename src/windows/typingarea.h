@@ -34,6 +34,10 @@ signals:
     // room: for the window to say so.
     void full();
 
+    // A key changed how many lines the text has: Enter, a Backspace that
+    // joined two lines, a paste. Text set by the program does not count.
+    void linesTyped();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -94,3 +94,50 @@ def place(control, width, height):
             return value
         return (width if value[0] == "w" else height) + int(value[1:] or 0)
     return tuple(figure(v) for v in LAYOUT["main_window"]["places"][control])
+
+
+# What the program says through its notification, by name (see the file's
+# "spoken" entry for how the pieces make an utterance).
+SPOKEN = TEXTS["spoken"]
+
+
+def spoken_line(number, text):
+    """The announcement of drill line `number` (from 1)."""
+    return fill(SPOKEN["line"], number, text)
+
+
+def spelled(text):
+    """The text character by character, as F3 spells a drill line."""
+    spelling = SPOKEN["spelling"]
+    named = {" ": spelling["space"], ",": spelling["comma"], ".": spelling["full_stop"]}
+    names = []
+    for c in text:
+        if c in named:
+            names.append(named[c])
+        elif c.lower() in spelling["letters"]:
+            name = spelling["letters"][c.lower()]
+            names.append(fill(spelling["capital"], name) if c.isupper() else name)
+        else:
+            names.append(c)
+    return spelling["separator"].join(names)
+
+
+def counted(number, forms):
+    """The number with its noun as Russian counts: forms are one, few, many."""
+    if number % 10 == 1 and number % 100 != 11:
+        form = forms[0]
+    elif 2 <= number % 10 <= 4 and not 12 <= number % 100 <= 14:
+        form = forms[1]
+    else:
+        form = forms[2]
+    return fill(form, number)
+
+
+def duration(seconds):
+    """A time left as F11 says it: minutes, seconds or both."""
+    time = SPOKEN["time"]
+    minutes, rest = divmod(seconds, 60)
+    parts = [counted(minutes, time["minutes"])] if minutes else []
+    if rest or not minutes:
+        parts.append(counted(rest, time["seconds"]))
+    return " ".join(parts)
