@@ -543,7 +543,7 @@ void TForm1::N6Click()
     const NoteFile::LoadResult note = NoteFile::load(NoteFile::fileName());
     if (note.status == NoteFile::LoadStatus::Loaded) {
         Memo1->setPlainText(note.text);
-        const QString firstLine = note.text.section(u'\n', 0, 0).trimmed();
+        const QString firstLine = note.text.trimmed().section(u'\n', 0, 0).trimmed();
         Announcer1->announce(firstLine.isEmpty() ? QStringLiteral("Памятка открыта, она пуста")
                                                  : QStringLiteral("Памятка открыта: %1").arg(firstLine));
     } else if (note.status == NoteFile::LoadStatus::NoFile) {
