@@ -14,6 +14,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -98,6 +99,7 @@ private slots:
     void layout();
     void minimumSize();
     void maximiseAndRestore();
+    void bevelsDrawTheirGrooves();
     void loadExercise_data();
     void loadExercise();
     void lessonFlow();
@@ -382,6 +384,24 @@ void TestMainWindow::maximiseAndRestore()
     m_main->showNormal();
     QTRY_COMPARE(clientSize(), normal);
     checkLayout();
+}
+
+// Each bevel draws a groove down its last two columns, dark beside light,
+// however the window has sized it.
+void TestMainWindow::bevelsDrawTheirGrooves()
+{
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    for (QFrame *bevel : {m_main->Bevel1, m_main->Bevel2, m_main->Bevel3, m_main->Bevel4, m_main->Bevel5}) {
+        QImage drawn = bevel->grab().toImage();
+        drawn = drawn.scaled(bevel->size());  // in logical pixels at any scale
+        const QColor dark = bevel->palette().mid().color();
+        const QColor light = bevel->palette().light().color();
+        for (int y = 0; y < drawn.height(); ++y) {
+            QCOMPARE(drawn.pixelColor(drawn.width() - 2, y).name(), dark.name());
+            QCOMPARE(drawn.pixelColor(drawn.width() - 1, y).name(), light.name());
+        }
+    }
 }
 
 void TestMainWindow::minimumSize()
