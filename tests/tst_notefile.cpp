@@ -201,7 +201,7 @@ QStringList folderEntries(const QString &folder = QStringLiteral("."))
 
 } // namespace
 
-class tst_NoteFile : public QObject
+class TestNoteFile : public QObject
 {
     Q_OBJECT
 
@@ -231,21 +231,21 @@ private:
     bool m_mounted = false;
 };
 
-void tst_NoteFile::initTestCase()
+void TestNoteFile::initTestCase()
 {
     m_home = QDir::currentPath();
 }
 
 // Every case works in a folder of its own, as the program does in its
 // working directory.
-void tst_NoteFile::init()
+void TestNoteFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
 }
 
-void tst_NoteFile::cleanup()
+void TestNoteFile::cleanup()
 {
     QDir::setCurrent(m_home);
     if (m_mounted)
@@ -254,7 +254,7 @@ void tst_NoteFile::cleanup()
     m_dir.reset();
 }
 
-bool tst_NoteFile::mountTmpfs(const char *options)
+bool TestNoteFile::mountTmpfs(const char *options)
 {
     const QByteArray dir = QFile::encodeName(m_dir->path());
     if (mount("tmpfs", dir.constData(), "tmpfs", 0, options) != 0)
@@ -276,7 +276,7 @@ static bool linkToZeroDevice(const QString &name)
     return geteuid() != 0 && QFile::link(QStringLiteral("/dev/zero"), name);
 }
 
-bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
+bool TestNoteFile::prepare(Setup setup, const QByteArray &bytes)
 {
     const QString name = NoteFile::fileName();
     switch (setup) {
@@ -307,7 +307,7 @@ bool tst_NoteFile::prepare(Setup setup, const QByteArray &bytes)
     return false;
 }
 
-void tst_NoteFile::save_data()
+void TestNoteFile::save_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -326,7 +326,7 @@ void tst_NoteFile::save_data()
 }
 
 // Saving replaces a longer old note whole.
-void tst_NoteFile::save()
+void TestNoteFile::save()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
@@ -336,7 +336,7 @@ void tst_NoteFile::save()
     QCOMPARE(readFile(NoteFile::fileName()), bytes);
 }
 
-void tst_NoteFile::load_data()
+void TestNoteFile::load_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QByteArray>("bytes");
@@ -370,7 +370,7 @@ void tst_NoteFile::load_data()
     QTest::newRow("read fails") << Setup::ProcMemLink << QByteArray() << LoadStatus::Failed << QString() << cannotOpen;
 }
 
-void tst_NoteFile::load()
+void TestNoteFile::load()
 {
     QFETCH(Setup, setup);
     QFETCH(QByteArray, bytes);
@@ -393,7 +393,7 @@ void tst_NoteFile::load()
     QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
 }
 
-void tst_NoteFile::roundTrip_data()
+void TestNoteFile::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
@@ -417,7 +417,7 @@ void tst_NoteFile::roundTrip_data()
 }
 
 // A note opened and saved unchanged keeps its bytes.
-void tst_NoteFile::roundTrip()
+void TestNoteFile::roundTrip()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY(writeFile(NoteFile::fileName(), bytes));
@@ -428,7 +428,7 @@ void tst_NoteFile::roundTrip()
     QCOMPARE(readFile(NoteFile::fileName()), bytes);
 }
 
-void tst_NoteFile::saveFailure_data()
+void TestNoteFile::saveFailure_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("text");
@@ -461,7 +461,7 @@ void tst_NoteFile::saveFailure_data()
 }
 
 // A save that fails leaves the old note, and nothing else, behind.
-void tst_NoteFile::saveFailure()
+void TestNoteFile::saveFailure()
 {
     QFETCH(Setup, setup);
     QFETCH(QString, text);
@@ -479,7 +479,7 @@ void tst_NoteFile::saveFailure()
     QCOMPARE(left, QStringList{NoteFile::fileName()});
 }
 
-void tst_NoteFile::saveKeepsOwnerModeAndLinks_data()
+void TestNoteFile::saveKeepsOwnerModeAndLinks_data()
 {
     QTest::addColumn<uid_t>("saver");
     QTest::addColumn<uid_t>("folderOwner");
@@ -518,7 +518,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks_data()
 
 // A save writes the note as an in-place write would leave it, owner, mode
 // and links unchanged, and keeps the old note whole where the folder allows.
-void tst_NoteFile::saveKeepsOwnerModeAndLinks()
+void TestNoteFile::saveKeepsOwnerModeAndLinks()
 {
     QFETCH(uid_t, saver);
     QFETCH(uid_t, folderOwner);
@@ -589,7 +589,7 @@ void tst_NoteFile::saveKeepsOwnerModeAndLinks()
 
 // A save killed midway leaves its half-written file beside the intact note;
 // the next save removes it and no file but it.
-void tst_NoteFile::saveClearsWhatAKilledSaveLeft()
+void TestNoteFile::saveClearsWhatAKilledSaveLeft()
 {
     const QByteArray old = "the old note";
     QVERIFY(writeFile(NoteFile::fileName(), old));
@@ -637,5 +637,5 @@ void tst_NoteFile::saveClearsWhatAKilledSaveLeft()
         QCOMPARE(readFile(name), name.toUtf8());
 }
 
-QTEST_GUILESS_MAIN(tst_NoteFile)
+QTEST_GUILESS_MAIN(TestNoteFile)
 #include "tst_notefile.moc"

@@ -42,7 +42,7 @@ QTextOption::WrapMode wrapMode(const TypingArea &area)
 
 } // namespace
 
-class tst_TypingArea : public QObject
+class TestTypingArea : public QObject
 {
     Q_OBJECT
 
@@ -65,13 +65,13 @@ private:
     std::unique_ptr<TypingArea> m_area;
 };
 
-void tst_TypingArea::init()
+void TestTypingArea::init()
 {
     m_area = std::make_unique<TypingArea>(kCapacity);
     m_area->resize(300, 200);
 }
 
-void tst_TypingArea::typing_data()
+void TestTypingArea::typing_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("selectFrom");
@@ -92,7 +92,7 @@ void tst_TypingArea::typing_data()
             << letters(20) << 3 << 4 << "xyxy" << "abcxefghijklmnopqrst" << 1;
 }
 
-void tst_TypingArea::typing()
+void TestTypingArea::typing()
 {
     QFETCH(QString, before);
     QFETCH(int, selectFrom);
@@ -114,7 +114,7 @@ void tst_TypingArea::typing()
     QCOMPARE(full.count(), answers);
 }
 
-void tst_TypingArea::paste_data()
+void TestTypingArea::paste_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("selectFrom");
@@ -131,7 +131,7 @@ void tst_TypingArea::paste_data()
     QTest::newRow("into the middle") << letters(18) << 5 << 5 << "1234" << letters(5) + "12" + letters(18).mid(5);
 }
 
-void tst_TypingArea::paste()
+void TestTypingArea::paste()
 {
     QFETCH(QString, before);
     QFETCH(int, selectFrom);
@@ -144,7 +144,7 @@ void tst_TypingArea::paste()
     QCOMPARE(m_area->toPlainText(), after);
 }
 
-void tst_TypingArea::inputMethodCommit_data()
+void TestTypingArea::inputMethodCommit_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("commit");
@@ -155,7 +155,7 @@ void tst_TypingArea::inputMethodCommit_data()
     QTest::newRow("full") << letters(20) << "привет" << letters(20) << 1;
 }
 
-void tst_TypingArea::inputMethodCommit()
+void TestTypingArea::inputMethodCommit()
 {
     QFETCH(QString, before);
     QFETCH(QString, commit);
@@ -172,7 +172,7 @@ void tst_TypingArea::inputMethodCommit()
     QCOMPARE(full.count(), answers);
 }
 
-void tst_TypingArea::drop()
+void TestTypingArea::drop()
 {
     fill(*m_area, letters(16));
     m_area->show();
@@ -188,7 +188,7 @@ void tst_TypingArea::drop()
 }
 
 // Every state undo and redo go through was one the area held.
-void tst_TypingArea::undoRedoStayWithin()
+void TestTypingArea::undoRedoStayWithin()
 {
     fill(*m_area, QString());
     QTest::keyClicks(m_area.get(), letters(12));
@@ -216,7 +216,7 @@ void tst_TypingArea::undoRedoStayWithin()
 
 // A screen reader inserts through the accessibility interface, past the
 // edit's own key and paste handling.
-void tst_TypingArea::otherInsertionTakenBack()
+void TestTypingArea::otherInsertionTakenBack()
 {
     fill(*m_area, letters(18));
     QTest::keyClicks(m_area.get(), QStringLiteral("x"));
@@ -232,7 +232,7 @@ void tst_TypingArea::otherInsertionTakenBack()
     QTRY_COMPARE(m_area->toPlainText(), letters(20));
 }
 
-void tst_TypingArea::longUnbrokenRun_data()
+void TestTypingArea::longUnbrokenRun_data()
 {
     const qsizetype longest = TypingArea::kLongestUnbrokenRun;
     QTest::addColumn<QString>("text");
@@ -244,7 +244,7 @@ void tst_TypingArea::longUnbrokenRun_data()
     QTest::newRow("line breaks end a run") << (QString(longest, u'x') + "\n").repeated(3) << false;
 }
 
-void tst_TypingArea::longUnbrokenRun()
+void TestTypingArea::longUnbrokenRun()
 {
     QFETCH(QString, text);
     QFETCH(bool, anywhere);
@@ -253,7 +253,7 @@ void tst_TypingArea::longUnbrokenRun()
     QCOMPARE(wrapMode(*capacious), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
-void tst_TypingArea::runRemovedWrapsAtWordsAgain()
+void TestTypingArea::runRemovedWrapsAtWordsAgain()
 {
     auto *capacious = new TypingArea(1'000'000, m_area.get());
     capacious->setPlainText(QStringLiteral("abc ") + QString(TypingArea::kLongestUnbrokenRun, u'x'));
@@ -265,5 +265,5 @@ void tst_TypingArea::runRemovedWrapsAtWordsAgain()
     QCOMPARE(wrapMode(*capacious), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
-QTEST_MAIN(tst_TypingArea)
+QTEST_MAIN(TestTypingArea)
 #include "tst_typingarea.moc"
