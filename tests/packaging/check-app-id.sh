@@ -2,30 +2,28 @@
 # Under Wayland a compositor and its task bar find a window's desktop entry
 # and icon by the window's app_id alone: the installed program has to send
 # the name of the entry it installs. Installs the build into a staging
-# folder, starts the installed program under a private headless weston and
-# reads the app_id from the Wayland protocol log. Needs weston and qt6-wayland.
-#   check-app-id.sh CMAKE BUILD-DIR
+# folder, starts the installed program under the private headless weston of
+# the session it runs in and reads the app_id from the Wayland protocol log.
+# Needs weston and qt6-wayland.
+#   tests/e2e/session.py run --display wayland -- check-app-id.sh CMAKE BUILD-DIR
 set -eu
 cmake=$1
 build=$2
 
-if ! command -v weston >/dev/null; then
-    echo "weston is not installed" >&2
-    exit 77
+if [ -z "${WAYLAND_DISPLAY:-}" ] || [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    echo "run under tests/e2e/session.py run --display wayland" >&2
+    exit 2
 fi
 
 tmp=$(mktemp -d)
-weston_pid=
 app_pid=
 cleanup() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     [ -z "$app_pid" ] || wait "$app_pid" 2>/dev/null || true
-    [ -z "$weston_pid" ] || kill "$weston_pid" 2>/dev/null || true
-    [ -z "$weston_pid" ] || wait "$weston_pid" 2>/dev/null || true
     rm -rf -- "$tmp"
 }
 trap cleanup EXIT
-# A shell killed by a signal skips its EXIT trap, and weston would outlive it.
+# A shell killed by a signal skips its EXIT trap, and the program would outlive it.
 trap 'exit 1' INT TERM HUP
 
 DESTDIR=$tmp/stage "$cmake" --install "$build" --prefix /usr >/dev/null
@@ -36,40 +34,22 @@ if [ "$(echo "$entries" | wc -l)" -ne 1 ]; then
 fi
 entry=${entries%.desktop}
 
-runtime=$tmp/runtime
-mkdir -m 0700 "$runtime"
-mkdir "$tmp/home" "$tmp/work"
-# No panel, no on-screen keyboard: only the program's window.
-cat >"$tmp/weston.ini" <<'INI'
-[core]
-idle-time=0
-[shell]
-panel-position=none
-[input-method]
-path=
-INI
-socket=wayland-app-id
-session="env -i PATH=/usr/bin:/bin HOME=$tmp/home XDG_RUNTIME_DIR=$runtime"
-$session weston --backend=headless-backend.so --socket=$socket --idle-time=0 \
-    --config="$tmp/weston.ini" >"$tmp/weston.log" 2>&1 &
-weston_pid=$!
-
 wait_for() {  # CONDITION WHAT: up to 20 s
     tries=0
     until eval "$1"; do
         tries=$((tries + 1))
         if [ "$tries" -gt 200 ]; then
             echo "FAIL: no $2 after 20 s" >&2
-            cat "$tmp/weston.log" >&2
             exit 1
         fi
         sleep 0.1
     done
 }
-wait_for '[ -S "$runtime/$socket" ]' "weston socket"
 
+mkdir "$tmp/home" "$tmp/work"
 cd "$tmp/work"
-$session WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 LANG=C.UTF-8 \
+env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+    WAYLAND_DISPLAY="$WAYLAND_DISPLAY" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 LANG=C.UTF-8 \
     "$tmp/stage/usr/libexec/vergas/vergas" 2>"$tmp/protocol.log" &
 app_pid=$!
 wait_for 'grep -q "set_app_id(" "$tmp/protocol.log"' "app_id from the program"
