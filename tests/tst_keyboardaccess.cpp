@@ -256,23 +256,29 @@ void TestKeyboardAccess::reachByKeyboard_data()
     QTest::addColumn<bool>("russian");
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QString>("reached");
+    const QStringList menus = expectedLines(QStringLiteral("main_window.menus"));
+    const QString &stages = menus[0], &font = menus[1], &tests = menus[2], &note = menus[3], &help = menus[4];
+    const QStringList testItems = expectedLines(QStringLiteral("main_window.test_items"));
+    const QStringList noteItems = expectedLines(QStringLiteral("main_window.note_items"));
+    const QString keyboard = expectedText(QStringLiteral("main_window.keyboard_item"));
+    const QString about = expectedText(QStringLiteral("main_window.help_items.0"));
     for (bool russian : {false, true}) {
         const char *layout = russian ? "ru" : "us";
         for (const TStage &stage : ExerciseCatalog()) {
             for (const TExercise &entry : stage.exercises) {
                 QTest::addRow("%s: %s", layout, qPrintable(entry.menuItem))
-                    << russian << QStringList{"Этапы...", stage.caption(), entry.caption()}
+                    << russian << QStringList{stages, stage.caption(), entry.caption()}
                     << entry.statusText();
             }
         }
-        QTest::addRow("%s: 1 minute", layout) << russian << QStringList{"Замеры", "1 минута"} << "test 1";
-        QTest::addRow("%s: 5 minutes", layout) << russian << QStringList{"Замеры", "5 минут"} << "test 5";
-        QTest::addRow("%s: new note", layout) << russian << QStringList{"Памятка", "Новая"} << "note hint";
-        QTest::addRow("%s: open note", layout) << russian << QStringList{"Памятка", "Открыть"} << "note opened";
-        QTest::addRow("%s: save note", layout) << russian << QStringList{"Памятка", "Сохранить"} << "note saved";
-        QTest::addRow("%s: font", layout) << russian << QStringList{"Шрифт..."} << "FontDialog1";
-        QTest::addRow("%s: fingers", layout) << russian << QStringList{"Этапы...", "Клавиатура"} << "Form2";
-        QTest::addRow("%s: About", layout) << russian << QStringList{"Справка", "О программе..."} << "AboutBox";
+        QTest::addRow("%s: 1 minute", layout) << russian << QStringList{tests, testItems[0]} << "test 1";
+        QTest::addRow("%s: 5 minutes", layout) << russian << QStringList{tests, testItems[1]} << "test 5";
+        QTest::addRow("%s: new note", layout) << russian << QStringList{note, noteItems[0]} << "note hint";
+        QTest::addRow("%s: open note", layout) << russian << QStringList{note, noteItems[1]} << "note opened";
+        QTest::addRow("%s: save note", layout) << russian << QStringList{note, noteItems[2]} << "note saved";
+        QTest::addRow("%s: font", layout) << russian << QStringList{font} << "FontDialog1";
+        QTest::addRow("%s: fingers", layout) << russian << QStringList{stages, keyboard} << "Form2";
+        QTest::addRow("%s: About", layout) << russian << QStringList{help, about} << "AboutBox";
     }
 }
 

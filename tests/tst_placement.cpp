@@ -86,9 +86,11 @@ void TestPlacement::fingerWindow()
     QFETCH(QRect, area);
     QFETCH(QRect, main);
     QFETCH(QPoint, expected);
-    const QSize frame(372, 171);
+    // Its client area in a frame of 1 pixel a side and a 20-pixel title bar.
+    const QSize frame = expectedSize(QStringLiteral("layout.finger_window.client")) + QSize(2, 21);
     const QRect firstLine(main.left() + 6, main.top() + 212, 600, 19);
-    const QPoint place = Placement::fingerWindowFrame(QPoint(302, 34), main, firstLine, frame, area);
+    const QPoint place = Placement::fingerWindowFrame(
+        expectedPoint(QStringLiteral("layout.finger_window.place")), main, firstLine, frame, area);
     QCOMPARE(place, expected);
     QVERIFY(area.contains(QRect(place, frame)));
 }
