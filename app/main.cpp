@@ -1,6 +1,6 @@
 #include "vergas_e.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    return runVergas();
+    return runVergas(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/nodisplay.h"
 #include "platform/notefile.h"
 #include "platform/placement.h"
+#include "platform/platformchoice.h"
 #include "windows/print1.h"
 #include "platform/qttranslations.h"
 #include "platform/singleinstance.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <langinfo.h>
 
@@ -68,7 +70,7 @@ void destroyForms()
     Form2 = nullptr;
 }
 
-int runVergas()
+int runVergas(int argc, char **argv)
 {
     // A second window onto the same note would lose what the first saved.
     FolderClaim claim;
@@ -76,12 +78,17 @@ int runVergas()
         std::fputs(alreadyRunningMessage, stderr);
         return 0;
     }
-    // The program takes no command line: Qt sees only the program's name.
-    int argc = 1;
-    char name[] = "vergas";
-    char *argv[] = {name, nullptr};
+    QByteArrayList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine.append(argv[i]);
+    QByteArrayList arguments = qtArguments(commandLine);
+    std::vector<char *> qtArgv;
+    for (QByteArray &argument : arguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(arguments.size());
     auto displayCheck = std::make_unique<DisplayCheck>();
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv.data());
     displayCheck.reset();
     useUtf8Characters();
     Q_INIT_RESOURCE(resources);

@@ -27,6 +27,7 @@ void destroyForms();
 // which applies the desktop's locale.
 void useUtf8Characters();
 
-// Starts the application, shows the main window centred and runs the event
-// loop until the main window is closed.
-int runVergas();
+// Starts the application on the platform qtArguments() names for the
+// command line, shows the main window centred and runs the event loop until
+// the main window is closed.
+int runVergas(int argc, char **argv);
