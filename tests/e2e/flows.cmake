@@ -9,6 +9,11 @@
 # DESKTOP_SOUND). The flows of platform "none", which start no display, run
 # always, as e2e_<flow>.
 set(VERGAS_E2E_PLATFORMS x11 wayland CACHE STRING "Display backends the end-to-end flows run on")
+# The desktops users have, each headless with the program installed
+# (tests/e2e/session.py: _Desktop); their flows leave the desktop's pictures
+# of the screen in the build folder, for docs/desktops.md.
+set(VERGAS_E2E_DESKTOPS gnome kwin sway CACHE STRING "Desktops the end-to-end flows run on")
+set(VERGAS_E2E_DESKTOP_SHOTS ${CMAKE_BINARY_DIR}/desktop-shots)
 set(VERGAS_PYTHON /usr/bin/python3)  # the interpreter that sees python3-pyatspi
 set(runner ${CMAKE_CURRENT_LIST_DIR}/run_flow.py)
 
@@ -28,7 +33,11 @@ endif()
 file(GLOB flow_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flow_sources})
 
-foreach(platform ${VERGAS_E2E_PLATFORMS} none)
+foreach(platform ${VERGAS_E2E_PLATFORMS} ${VERGAS_E2E_DESKTOPS} none)
+    set(shots "")
+    if(platform IN_LIST VERGAS_E2E_DESKTOPS)
+        set(shots --shots ${VERGAS_E2E_DESKTOP_SHOTS})
+    endif()
     execute_process(COMMAND ${VERGAS_PYTHON} ${runner} --list --platform ${platform}
         OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE listed)
     if(NOT listed EQUAL 0)
@@ -71,7 +80,8 @@ foreach(platform ${VERGAS_E2E_PLATFORMS} none)
             list(APPEND labels ${lock})  # ctest -L orca: the flows that run Orca
         endif()
         add_test(NAME ${name}
-            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} $<TARGET_FILE:vergas> ${flow})
+            COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} ${shots}
+                    $<TARGET_FILE:vergas> ${flow})
         # COST: the longest flows start first on a fresh build, before CTest
         # has timings of its own.
         set_tests_properties(${name} PROPERTIES

@@ -16,10 +16,14 @@ import tempfile
 from session import Failure
 
 PLATFORMS = ("x11", "wayland")
+# The desktops as users run them, the program installed (session.py:
+# _Desktop); a flow names them to run there.
+DESKTOPS = ("gnome", "kwin", "sway")
 # Every platform a flow may name: "none" starts no display at all.
-ALL_PLATFORMS = (*PLATFORMS, "none")
+ALL_PLATFORMS = (*PLATFORMS, *DESKTOPS, "none")
 # The sound server each platform's desktops mostly have.
-DESKTOP_SOUND = {"x11": "pulse", "wayland": "pipewire", "none": "none"}
+DESKTOP_SOUND = {"x11": "pulse", "wayland": "pipewire", "gnome": "pipewire",
+                 "kwin": "pipewire", "sway": "pipewire", "none": "none"}
 FLOWS = []
 
 

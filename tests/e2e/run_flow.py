@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one end-to-end flow against the built program, in a private session.
 
-    run_flow.py [--platform x11|wayland|none] [--sound pulse|pipewire|none] [--keep DIR]
+    run_flow.py [--platform x11|wayland|gnome|kwin|sway|none] [--sound pulse|pipewire|none] [--keep DIR]
                 [--shots DIR] [--user USER] [--locale LOCALE] [--scale FACTOR]
                 [--screen WxH] BINARY FLOW
     run_flow.py --list [--platform P]
@@ -18,7 +18,8 @@ A user's seat: --user runs the whole session, program included, as that user
 (a name or UID[:GID]; from root through setpriv, with no supplementary
 groups), --locale sets the desktop's LANG, --scale the program's
 QT_SCALE_FACTOR and --screen the display's size. CTest runs the seat flows
-as e2e_<platform>_user_<flow>.
+as e2e_<platform>_user_<flow>. On a desktop (gnome, kwin, sway) the build
+folder of BINARY is installed into a prefix the desktop reads.
 """
 
 import argparse
@@ -33,7 +34,7 @@ import traceback
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import ALL_PLATFORMS, DESKTOP_SOUND, Run, entries, load_flows  # noqa: E402
+from harness import ALL_PLATFORMS, DESKTOP_SOUND, DESKTOPS, Run, entries, load_flows  # noqa: E402
 from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
 SOUNDS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sounds")
@@ -90,6 +91,8 @@ def run(function, options, args):
     given = {"sound": args.sound, "screen": args.screen, "locale": args.locale,
              "scale": args.scale}
     options = {**options, **{k: v for k, v in given.items() if v is not None}}
+    if args.platform in DESKTOPS:  # installed, as a desktop's user has it
+        options["install"] = os.path.dirname(os.path.abspath(args.binary))
     with Session(args.platform, **options) as session:
         flow_run = Run(session, args.binary, sounds, args.flow, args.shots)
         try:

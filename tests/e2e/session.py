@@ -14,7 +14,9 @@ Session(platform, sound, screen, ...) options, each a piece of the desktop:
                   Xvfb's own), driven with xdotool; window_manager=True adds
                   openbox. "wayland": weston, headless or (real_keys=True)
                   inside Xvfb, output_scale=N for a scaled output. "none": no
-                  display at all.
+                  display at all. "gnome", "kwin", "sway": that desktop,
+                  headless with XWayland, at output_scale, with the build
+                  folder install= installed for it (see _Desktop).
   sound           "pulse": PulseAudio, "pipewire": PipeWire with WirePlumber
                   and pipewire-pulse; either with only a null sink that plays
                   at real time, reached through ALSA's "default". "none".
@@ -32,7 +34,8 @@ anything else the session is to stop, start_accessibility(), start_orca()
 (Orca with its speech captured: orca.Orca), missing_tools(), screenshot()
 and the pixel measures mean_intensity(), mean_color(), ink_boxes().
 Pieces a caller may start on its own in a session: start_xvfb, start_openbox,
-start_weston, start_bus, start_accessibility_bus, PulseAudio, PipeWire.
+start_weston, start_bus, start_accessibility_bus, start_gnome_shell,
+start_kwin, start_sway, PulseAudio, PipeWire.
 
 The display is a backend (BACKENDS, see X11Backend for what each offers the
 driver): the program is read only as a screen reader reads it (AT-SPI) and
@@ -56,6 +59,8 @@ status, or 77 (a skip, to CTest) when a piece's tools are not installed.
 """
 
 import ctypes
+import glob
+import json
 import os
 import re
 import shutil
@@ -64,6 +69,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
+from dataclasses import dataclass
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
@@ -267,6 +274,9 @@ TOOLS = {
     "pipewire": ("pipewire", "pw-cli", "wireplumber", "pipewire-pulse", "pactl",
                  "dbus-daemon"),
     "orca": ("orca", "speech-dispatcher"),
+    "gnome": ("gnome-shell", "xrdb", "xdotool", "cmake"),
+    "kwin": ("kwin_wayland", "cmake", "convert"),
+    "sway": ("sway", "swaymsg", "grim", "wtype", "xhost", "setpriv", "cmake"),
 }
 
 
@@ -715,7 +725,545 @@ class NoDisplay:
         return unsupported
 
 
-BACKENDS = {backend.name: backend for backend in (X11Backend, WaylandBackend, NoDisplay)}
+# --- the desktops users have ------------------------------------------------------
+# GNOME Shell 43, KWin 5.27 and sway 1.7, each headless with XWayland beside
+# its Wayland socket, each started as a piece of its own; the backends
+# below put the program on them as the desktop would start it.
+
+def install_program(session, build_dir):
+    """Installs the build into a prefix of the session's (cmake --install);
+    the prefix."""
+    prefix = os.path.join(session.dir, "prefix")
+    result = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        raise Failure("cmake --install failed: " + (result.stderr or result.stdout).strip())
+    return prefix
+
+
+def prefix_env(prefix):
+    """PATH and XDG_DATA_DIRS with the prefix first: a desktop then finds its
+    entry (whose TryExec must be on PATH) and icon."""
+    return {"PATH": os.path.join(prefix, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+            "XDG_DATA_DIRS": os.path.join(prefix, "share") + ":/usr/local/share:/usr/share"}
+
+
+GNOME_MONITOR = ("<monitors version=\"2\"><configuration><logicalmonitor>"
+                 "<x>0</x><y>0</y><scale>{scale}</scale><primary>yes</primary><monitor>"
+                 "<monitorspec><connector>Meta-0</connector><vendor>MetaVendor</vendor>"
+                 "<product>MetaVirtualMonitor</product><serial>0x00</serial></monitorspec>"
+                 "<mode><width>{width}</width><height>{height}</height><rate>60.000</rate></mode>"
+                 "</monitor></logicalmonitor></configuration></monitors>\n")
+
+
+def start_gnome_shell(session, socket, size, scale, env):
+    """GNOME Shell on a virtual monitor of size (logical pixels) at a whole
+    scale, on the session bus, in unsafe mode so that org.gnome.Shell.Eval
+    answers; env is what it adds to the session's (XDG_DATA_DIRS...). A
+    stand-in system bus serves as the login manager's. The scale comes from
+    monitors.xml, as a user's setting does. (its process, its X display,
+    XWayland's cookie)."""
+    width, height = (int(v * scale) for v in size)
+    config = os.path.join(session.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "monitors.xml"), "w") as out:
+        out.write(GNOME_MONITOR.format(scale=int(scale), width=width, height=height))
+    system_bus, _ = start_bus(session, "dbus-system", plain=True)
+    shell_env = session.env(DBUS_SYSTEM_BUS_ADDRESS=system_bus, **env)
+    shell_env.pop("DISPLAY", None)
+    proc = session.spawn(["gnome-shell", "--headless", "--wayland", "--unsafe-mode",
+                          "--virtual-monitor", f"{width}x{height}", "--wayland-display", socket],
+                         "gnome-shell", env=shell_env)
+    bus = _bus(session.session_bus)
+    try:
+        def ready():
+            if proc.poll() is not None:
+                raise Failure(f"gnome-shell ended (exit status {proc.returncode}):\n"
+                              + log_tail(proc.log_path))
+            return gnome_eval(bus, "Main.layoutManager._startingUp ? '' : GLib.getenv('DISPLAY')")
+        display = wait_until(ready, "GNOME Shell to start", timeout=60)
+    finally:
+        bus.close_sync(None)
+    cookie = wait_until(lambda: glob.glob(os.path.join(session.runtime_dir,
+                                                       ".mutter-Xwaylandauth.*")),
+                        "XWayland's cookie")[0]
+    return proc, display, cookie
+
+
+def gnome_eval(bus, script):
+    """The value of a JavaScript expression in GNOME Shell, as JSON decodes it."""
+    from gi.repository import GLib
+    ok, value = _call(bus, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                      GLib.Variant("(s)", (script,)), "(bs)")
+    if not ok:
+        raise Failure(f"the shell could not evaluate {script!r}: {value}")
+    return json.loads(value) if value else None
+
+
+def start_kwin(session, socket, size, scale, env):
+    """KWin's virtual back end with XWayland, on the session bus, output of
+    size (logical pixels) at scale; env as for GNOME Shell. Screenshots are
+    allowed to any caller. (its process, its X display)."""
+    # The installed binary carries file capabilities, which this machine
+    # may refuse to a process; a copy runs without them.
+    binary = os.path.join(session.dir, "kwin_wayland")
+    shutil.copy(shutil.which("kwin_wayland"), binary)
+    told = os.path.join(session.dir, "kwin-display")
+    tell = os.path.join(session.dir, "kwin-tell.sh")
+    with open(tell, "w") as out:
+        out.write(f"#!/bin/sh\necho \"$DISPLAY\" > {told}.part && mv {told}.part {told}\n")
+    os.chmod(tell, 0o755)
+    kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", **env)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        kwin_env.pop(name, None)
+    proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
+                          "--scale", f"{scale:g}", "--socket", socket, "--xwayland", tell],
+                         "kwin", env=kwin_env)
+
+    def ready():
+        if proc.poll() is not None:
+            raise Failure(f"kwin_wayland ended (exit status {proc.returncode}):\n"
+                          + log_tail(proc.log_path))
+        with open(told) as display:
+            return display.read().strip()
+    return proc, wait_until(ready, "KWin and its XWayland", timeout=60)
+
+
+SWAY_USER = 65534
+
+
+def start_sway(session, size, scale, env):
+    """sway's headless back end with XWayland, output of size (logical
+    pixels) at scale; env as for GNOME Shell. sway refuses to run as root:
+    from root it runs as an ordinary user, in folders of its own, and lets
+    root's clients into its XWayland. (its process, its X display, its
+    Wayland socket's full path, its IPC socket)."""
+    own = os.path.join(session.dir, "sway")
+    run, home = os.path.join(own, "run"), os.path.join(own, "home")
+    for path in (own, run, home):
+        os.mkdir(path, 0o700)
+    told = os.path.join(own, "display")
+    width, height = (int(v * scale) for v in size)
+    config = os.path.join(own, "config")
+    with open(config, "w") as out:
+        out.write(f"output HEADLESS-1 resolution {width}x{height} scale {scale:g}\n"
+                  "xwayland enable\n"
+                  f"exec sh -c 'xhost +si:localuser:root; echo \"$DISPLAY\" > {told}.part"
+                  f" && mv {told}.part {told}'\n")
+    argv = ["sway", "-c", config]
+    if os.geteuid() == 0:
+        os.chmod(session.dir, 0o711)
+        for path in (own, run, home):
+            os.chown(path, SWAY_USER, SWAY_USER)
+        # The X sockets' folder, made by whoever comes first: made by sway's
+        # user it would shut root's X servers out.
+        os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+        argv = ["setpriv", f"--reuid={SWAY_USER}", f"--regid={SWAY_USER}", "--clear-groups",
+                *argv]
+    sway_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": run,
+                "HOME": home, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                "WLR_RENDERER": "pixman", **env}
+    proc = session.spawn(argv, "sway", env=sway_env)
+
+    def ready():
+        if proc.poll() is not None:
+            raise Failure(f"sway ended (exit status {proc.returncode}):\n"
+                          + log_tail(proc.log_path))
+        with open(told) as display:
+            return display.read().strip()
+    display = wait_until(ready, "sway and its XWayland", timeout=60)
+    ipc = glob.glob(os.path.join(run, "sway-ipc.*.sock"))[0]
+    # A client of another user reaches the socket by its full path.
+    return proc, display, os.path.join(run, "wayland-1"), ipc
+
+
+@dataclass
+class DesktopWindow:
+    """One of the program's windows as the desktop manages it. Places are in
+    the compositor's own units, the same as its work area's."""
+    title: str
+    app: str            # the desktop's name for the window's application
+    frame: str          # "desktop": the compositor draws it; "client": the program does
+    rect: tuple         # (x, y, width, height) of the frame
+    focused: bool
+    transient_for: str  # the title of the window it stands over, or None
+    maximizable: bool
+
+
+class _Desktop:
+    """A desktop (GNOME, KWin, sway) as the program meets it when installed:
+    the session's install folder is installed into a prefix that the desktop
+    reads (its share first in XDG_DATA_DIRS, its bin on PATH), and the
+    program gets the desktop's session variables and no platform, so that
+    it chooses one itself as when started from the desktop's menu. The
+    output's scale is the session's output_scale.
+
+    Besides the backend interface (X11Backend), each offers what only the
+    compositor knows: windows(pid), the program's windows as DesktopWindow
+    records, and work_area(), (x, y, width, height) that windows are placed
+    within; launcher, the installed command; prefix. The program's windows
+    are found and read through AT-SPI, as on weston. Keys go through
+    XWayland (xdotool) to an X client.
+    """
+
+    has_keyboard = True
+    knows_places = False
+    # Whether the compositor chooses where a window stands, whatever the
+    # program asks: so for every native Wayland client.
+    places_windows = True
+    SESSION = {}  # XDG_CURRENT_DESKTOP and the other variables of the desktop's session
+
+    def __init__(self, session):
+        self.session = session
+        self.scale = session.output_scale or 1
+        self.prefix = None
+        self.launcher = None
+        self.display = None
+        self.wayland = None
+
+    def _install(self):
+        if not self.session.install:
+            raise Failure(f"the {self.name} desktop needs a build folder to install (install=)")
+        self.prefix = install_program(self.session, self.session.install)
+        self.launcher = os.path.join(self.prefix, "bin", "vergas")
+
+    def _desktop_env(self):
+        return {**self.SESSION, "XDG_SESSION_TYPE": "wayland", **prefix_env(self.prefix)}
+
+    def env(self):
+        env = prefix_env(self.prefix) if self.prefix else {}
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.wayland:
+            env["WAYLAND_DISPLAY"] = self.wayland
+        return env
+
+    def program_env(self):
+        return {**self.SESSION, "XDG_SESSION_TYPE": "wayland"}
+
+    def inspect_env(self):
+        """What the program needs for windows() to read all of it."""
+        return {}
+
+    def _tool(self, argv, what, env=None):
+        result = subprocess.run(argv, env=env or self.session.env(), capture_output=True,
+                                text=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure(f"{what} failed: {(result.stderr or result.stdout).strip()}")
+        return result.stdout
+
+    window = WaylandBackend.window
+    geometry = WaylandBackend.geometry
+
+    def focus(self, handle):
+        pass  # the compositor gives a new window the focus
+
+    def resize(self, handle, width, height):
+        raise Unsupported(f"only {self.name} resizes the windows")
+
+    def close_window(self, handle):
+        raise Unsupported(f"only {self.name} closes the windows")
+
+    def size_hints(self, handle):
+        raise Unsupported(f"{self.name}'s windows are read from the compositor, not X hints")
+
+    def click(self, x, y):
+        raise Unsupported(f"{self.name} places the windows: a point on them is not known here")
+
+    def pixels(self, box):
+        raise Unsupported(f"{self.name} places the windows: AT-SPI's boxes are not screen pixels")
+
+    def _xdotool(self, *args):
+        return self._tool(["xdotool", *args], "xdotool " + " ".join(args),
+                          env=self.session.env(LANG="C.UTF-8"))
+
+    def type_text(self, text, delay_ms=12):
+        self._xdotool("type", "--delay", str(delay_ms), "--", text)
+
+    def key(self, *keys):
+        self._xdotool("key", "--delay", "30", *keys)
+
+
+class GnomeBackend(_Desktop):
+    """GNOME Shell (start_gnome_shell), read through its JavaScript: mutter's
+    windows, the window tracker, the work area; pictures through its
+    Screenshot interface. GNOME 43 offers whole scales only. The program is
+    an X client here (its own choice), so its keys go through XWayland."""
+
+    name = "gnome"
+    places_windows = False
+    SESSION = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
+               "DESKTOP_SESSION": "gnome"}
+    SOCKET = "wayland-gnome"
+
+    def __init__(self, session):
+        super().__init__(session)
+        if self.scale != int(self.scale):
+            raise Failure("GNOME 43 offers whole scales only")
+        self.xauthority = None
+        self._bus = None
+
+    def start(self):
+        self._install()
+        self.wayland = self.SOCKET
+        _, self.display, self.xauthority = start_gnome_shell(
+            self.session, self.SOCKET, self.session.screen_size, self.scale, self._desktop_env())
+        self._bus = _bus(self.session.session_bus)
+        # What GNOME's settings daemon tells X clients of the scale: the
+        # resolution of their fonts (Xft.dpi), from which Qt takes its own.
+        subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(96 * self.scale)}\n",
+                       text=True, env=self.session.env(), check=True, timeout=30)
+        self.eval("Main.overview.hide()")  # the shell starts in its overview
+
+    def env(self):
+        env = super().env()
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
+        return env
+
+    def eval(self, script):
+        return gnome_eval(self._bus, script)
+
+    def windows(self, pid):
+        found = json.loads(self.eval(
+            "JSON.stringify(global.get_window_actors().map(a => a.meta_window)"
+            f".filter(w => w.get_pid() == {int(pid)}).map(w => {{"
+            " let r = w.get_frame_rect();"
+            " let app = Shell.WindowTracker.get_default().get_window_app(w);"
+            " let parent = w.get_transient_for();"
+            " return [w.get_title(), app ? app.get_id() : null,"
+            "  w.decorated && !w.is_client_decorated(), [r.x, r.y, r.width, r.height],"
+            "  w.has_focus(), parent ? parent.get_title() : null, w.can_maximize()]; }))"))
+        return [DesktopWindow(title, app, "desktop" if own else "client", tuple(rect), focused,
+                              parent, maximizable)
+                for title, app, own, rect, focused, parent, maximizable in found]
+
+    def app_info(self, app_id):
+        """(name, icon) of a desktop entry as the shell shows it."""
+        return tuple(json.loads(self.eval(
+            f"let a = Shell.AppSystem.get_default().lookup_app({json.dumps(app_id)});"
+            " JSON.stringify(a ? [a.get_name(), a.get_icon().to_string()] : [null, null])")))
+
+    def work_area(self):
+        return tuple(self.eval("let a = Main.layoutManager.getWorkAreaForMonitor(0);"
+                               " [a.x, a.y, a.width, a.height]"))
+
+    def screenshot(self, path):
+        from gi.repository import GLib
+        # The shell's own notices (no screen lock without GDM) would cover the top.
+        self.eval("Main.messageTray.getSources().forEach(s => s.destroy())")
+        _call(self._bus, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+              "org.gnome.Shell.Screenshot", "Screenshot",
+              GLib.Variant("(bbs)", (False, False, os.path.abspath(path))), "(bs)",
+              timeout_ms=30000)
+
+
+class KWinBackend(_Desktop):
+    """KWin (start_kwin), read through its scripting interface: a script
+    prints what it finds into KWin's log. Pictures through its ScreenShot2
+    interface. KWin 5.27 gives a test no keyboard for a native client (its
+    fake-input protocol goes only to programs it trusts, and it offers no
+    virtual keyboard), so text goes in through AT-SPI."""
+
+    name = "kwin"
+    has_keyboard = False
+    SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
+               "KDE_SESSION_VERSION": "5", "XDG_SESSION_DESKTOP": "KDE",
+               "DESKTOP_SESSION": "plasmawayland"}
+    SOCKET = "wayland-kwin"
+
+    def __init__(self, session):
+        super().__init__(session)
+        self.kwin = None
+        self._bus = None
+
+    def start(self):
+        self._install()
+        self.kwin, self.display = start_kwin(self.session, self.SOCKET, self.session.screen_size,
+                                             self.scale, self._desktop_env())
+        self.wayland = self.SOCKET
+        self._bus = _bus(self.session.session_bus)
+
+    def script(self, body):
+        """Runs a KWin script; returns the JSON value it gives report()."""
+        from gi.repository import GLib
+        marker = "vergas-" + uuid.uuid4().hex
+        path = os.path.join(self.session.dir, marker + ".js")
+        with open(path, "w") as out:
+            out.write(f"function report(value) {{ print({json.dumps(marker)} + ' '"
+                      f" + JSON.stringify(value)); }}\n{body}\n")
+        number = _call(self._bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                       "loadScript", GLib.Variant("(ss)", (path, marker)), "(i)")[0]
+        try:
+            _call(self._bus, "org.kde.KWin", f"/{number}", "org.kde.kwin.Script", "run")
+
+            def reported():
+                with open(self.kwin.log_path, errors="replace") as log:
+                    for line in log:
+                        if marker + " " in line and "function report" not in line:
+                            return [line.split(marker + " ", 1)[1].strip()]
+                return None
+            return json.loads(wait_until(reported, "KWin's script to report")[0])
+        finally:
+            _call(self._bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                  "unloadScript", GLib.Variant("(s)", (marker,)), "(b)")
+            os.unlink(path)
+
+    def windows(self, pid):
+        found = self.script(
+            "report(workspace.clientList().filter(c => c.pid == %d).map(c => {"
+            " var g = c.frameGeometry;"
+            " return [c.caption, c.desktopFileName, !c.noBorder, [g.x, g.y, g.width, g.height],"
+            "  c.active, c.transientFor ? c.transientFor.caption : null, c.maximizable]; }));"
+            % int(pid))
+        return [DesktopWindow(title, app, "desktop" if own else "client", tuple(rect), focused,
+                              parent, maximizable)
+                for title, app, own, rect, focused, parent, maximizable in found]
+
+    def work_area(self):
+        return tuple(self.script(
+            "var a = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen,"
+            " workspace.currentDesktop); report([a.x, a.y, a.width, a.height]);"))
+
+    def type_text(self, text, delay_ms=12):
+        raise Unsupported("KWin 5.27 gives a test no keyboard")
+
+    key = type_text
+
+    def screenshot(self, path):
+        from gi.repository import Gio, GLib
+        read_end, write_end = os.pipe()
+        fds = Gio.UnixFDList.new_from_array([write_end])  # the list owns the end
+        try:
+            reply, _ = self._bus.call_with_unix_fd_list_sync(
+                "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+                "CaptureWorkspace",
+                GLib.Variant("(a{sv}h)", ({"native-resolution": GLib.Variant("b", True)}, 0)),
+                GLib.VariantType.new("(a{sv})"), Gio.DBusCallFlags.NONE, 30000, fds, None)
+        finally:
+            # KWin holds its own copy; with ours closed its close ends the picture.
+            fds.steal_fds()
+            os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            data = pipe.read()
+        meta = reply.unpack()[0]
+        width, height, stride = meta["width"], meta["height"], meta["stride"]
+        raw = path + ".bgra"
+        with open(raw, "wb") as out:
+            for row in range(height):
+                out.write(data[row * stride:row * stride + width * 4])
+        # QImage's 32-bit formats lie in memory as blue, green, red, alpha.
+        subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", f"bgra:{raw}",
+                        "-alpha", "off", path], check=True, timeout=60)
+        os.unlink(raw)
+
+
+class SwayBackend(_Desktop):
+    """sway (start_sway): windows from its IPC tree, keys through wtype (the
+    virtual keyboard), pictures through grim."""
+
+    name = "sway"
+    SESSION = {"XDG_CURRENT_DESKTOP": "sway", "XDG_SESSION_DESKTOP": "sway",
+               "DESKTOP_SESSION": "sway"}
+
+    def __init__(self, session):
+        super().__init__(session)
+        self.ipc = None
+
+    def start(self):
+        self._install()
+        _, self.display, self.wayland, self.ipc = start_sway(
+            self.session, self.session.screen_size, self.scale, prefix_env(self.prefix))
+
+    def inspect_env(self):
+        # sway does not tell which window a native one stands over; the
+        # program's own requests do.
+        return {"WAYLAND_DEBUG": "client"}
+
+    def _swaymsg(self, kind):
+        return json.loads(self._tool(["swaymsg", "-s", self.ipc, "-t", kind, "-r"],
+                                     "swaymsg " + kind))
+
+    @staticmethod
+    def _walk(node, floating=False):
+        yield node, floating
+        for child in node.get("nodes", []):
+            yield from SwayBackend._walk(child, floating)
+        for child in node.get("floating_nodes", []):
+            yield from SwayBackend._walk(child, True)
+
+    def _parents(self, pid):
+        """{title: its parent's title} from the program's xdg_toplevel
+        requests, as WAYLAND_DEBUG logs them into its output."""
+        titles, parents = {}, {}
+        for app in self.session._apps:
+            if app.pid != pid:
+                continue
+            with open(app.proc.log_path, errors="replace") as log:
+                for line in log:
+                    match = re.search(r" -> (xdg_toplevel@\d+)\.set_(title|parent)\((.*)\)$",
+                                      line)
+                    if not match:
+                        continue
+                    toplevel, request, argument = match.groups()
+                    if request == "title":
+                        titles[toplevel] = json.loads(argument)
+                    else:
+                        parents[toplevel] = argument
+        return {titles.get(child): titles.get(parent) for child, parent in parents.items()}
+
+    def windows(self, pid):
+        nodes = [(n, floating) for n, floating in self._walk(self._swaymsg("get_tree"))
+                 if n.get("pid") == pid]
+        by_window = {n.get("window"): n.get("name") for n, _ in nodes if n.get("window")}
+        parents = self._parents(pid)
+        found = []
+        for node, floating in nodes:
+            properties = node.get("window_properties") or {}
+            rect = node["rect"]
+            # rect is the content; the title bar sway draws lies above it.
+            top = (node.get("deco_rect") or {}).get("height", 0) \
+                if node.get("border") == "normal" else 0
+            found.append(DesktopWindow(
+                node.get("name"), node.get("app_id") or properties.get("class"),
+                "client" if node.get("border") in ("csd", "none") else "desktop",
+                (rect["x"], rect["y"] - top, rect["width"], rect["height"] + top),
+                node.get("focused"),
+                by_window.get(properties.get("transient_for"), parents.get(node.get("name"))),
+                # sway maximises nothing: a window it tiles fills its tile,
+                # one it floats keeps the size it asks for.
+                not floating))
+        return found
+
+    def work_area(self):
+        rect = next(w["rect"] for w in self._swaymsg("get_workspaces") if w.get("focused"))
+        return (rect["x"], rect["y"], rect["width"], rect["height"])
+
+    def type_text(self, text, delay_ms=12):
+        # Each run of wtype brings a keymap of its own; the program must have
+        # read it before the first key comes, or that key is lost.
+        self._tool(["wtype", "-s", "150", "-d", str(delay_ms), "--", text], "wtype")
+
+    def key(self, *keys):
+        for key in keys:
+            *modifiers, name = key.split("+")
+            argv = ["wtype", "-s", "150"]
+            for modifier in modifiers:
+                argv += ["-M", modifier]
+            argv += ["-k", name]
+            for modifier in modifiers:
+                argv += ["-m", modifier]
+            self._tool(argv, "wtype " + key)
+
+    def screenshot(self, path):
+        self._tool(["grim", os.path.abspath(path)], "grim")
+
+
+DESKTOPS = (GnomeBackend, KWinBackend, SwayBackend)
+
+
+BACKENDS = {backend.name: backend
+            for backend in (X11Backend, WaylandBackend, NoDisplay, *DESKTOPS)}
 
 
 # --- sound servers -------------------------------------------------------------
@@ -876,7 +1424,7 @@ class Session:
 
     def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False,
                  locale=None, scale=None, window_manager=False, output_scale=None, bus="a11y",
-                 keyboard="us,ru", home=None):
+                 keyboard="us,ru", home=None, install=None):
         if screen.count("x") == 1:
             screen += "x24"
         self.screen = screen  # WIDTHxHEIGHTxDEPTH
@@ -885,6 +1433,7 @@ class Session:
         self.window_manager = window_manager
         self.output_scale = output_scale
         self.keyboard = keyboard
+        self.install = install  # a build folder that a desktop installs for itself
         if locale and not installed_locale(locale):
             raise Failure(f"the locale {locale} is not generated here (locale-gen)")
         self.locale = locale
@@ -970,9 +1519,10 @@ class Session:
             self._procs.remove(proc)
 
     def start(self):
-        self.backend.start()
+        # The bus first: a desktop's shell lives on it, as in a user's session.
         if self.bus:
             self.session_bus, self._bus_proc = start_bus(self, plain=self.bus == "plain")
+        self.backend.start()
         if self.bus == "a11y":
             self._start_a11y()
         if self.sound:
