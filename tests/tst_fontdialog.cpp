@@ -1,5 +1,8 @@
 #include "windows/fontdialog.h"
 
+#include "windows/announcer.h"
+#include "expectedtexts.h"
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,6 +165,8 @@ private slots:
     void familiesOnce();
     void typedFace_data();
     void typedFace();
+    void listsSayTheirValue_data();
+    void listsSayTheirValue();
 };
 
 void TestFontDialog::untouchedFirstUse()
@@ -559,6 +564,54 @@ void TestFontDialog::typedFace()
         QCOMPARE(dialog.selectedFont().font.family(), family);
     else
         compareFonts(dialog.selectedFont(), startFont());
+}
+
+void TestFontDialog::listsSayTheirValue_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("how");  // "arrow", "popup" or "opened" (nothing changed by the user)
+    QTest::addColumn<bool>("said");
+    QTest::newRow("style by an arrow") << "style" << "arrow" << true;
+    QTest::newRow("colour by an arrow") << "color" << "arrow" << true;
+    QTest::newRow("script by an arrow") << "script" << "arrow" << true;
+    QTest::newRow("style chosen in its popup") << "style" << "popup" << false;
+    QTest::newRow("the dialog opened") << "style" << "opened" << false;
+}
+
+// The arrow keys change a closed list in silence to a screen reader: the
+// dialog says the new value. The popup's items are the screen reader's own
+// to follow, and what the dialog shows as it opens is no change.
+void TestFontDialog::listsSayTheirValue()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, how);
+    QFETCH(bool, said);
+    FontDialog dialog;
+    auto *announcer = dialog.findChild<Announcer *>();
+    QVERIFY(announcer);
+    QString chosen;
+    QString heard;
+    runDialog(dialog, [&](FontDialog &d) {
+        auto *combo = part<QComboBox>(d, list.toLatin1().constData());
+        heard = announcer->text();
+        if (list == "script")
+            pickFace(d, QStringLiteral("Liberation Sans"));  // a face with more than one script
+        if (how == "arrow") {
+            combo->setFocus();
+            QTest::keyClick(combo, combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+        } else if (how == "popup") {
+            combo->showPopup();
+            combo->setCurrentIndex(combo->currentIndex() + 1);
+            combo->hidePopup();
+        }
+        chosen = combo->currentText();
+        if (how != "opened")
+            heard = announcer->text();
+    });
+    QCOMPARE(heard, said ? chosen : QString());
+    if (list == "style" && said)
+        QCOMPARE(heard, expectedLines("font_dialog.styles").at(1));
+    QVERIFY(announcer->isHidden());
 }
 
 QTEST_MAIN(TestFontDialog)

@@ -1,5 +1,8 @@
 #include "windows/fontdialog.h"
 
+#include "windows/announcer.h"
+
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -155,8 +158,10 @@ FontDialog::FontDialog(QWidget *parent)
     , m_sample(new QLabel)
     , m_missingFace(new QLabel)
     , m_buttons(new QDialogButtonBox)
+    , m_announcer(new Announcer(this))
 {
     setObjectName(QStringLiteral("FontDialog1"));
+    m_announcer->setObjectName(QStringLiteral("FontDialogAnnouncer"));
     setWindowTitle(QStringLiteral("Шрифт"));
     m_font.font = QFont(QStringLiteral("MS Sans Serif"), 8);
     m_font.color = palette().color(QPalette::Active, QPalette::WindowText);
@@ -264,8 +269,21 @@ void FontDialog::connectInputs()
         m_wantedScript = chosenScript();
         updateSample();
     });
+    for (QComboBox *list : {m_style, m_color, m_script})
+        speakChoices(list);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+// A screen reader follows the items of a list's open popup, but says
+// nothing when the arrow keys change the closed list; so that change is
+// said, and neither a choice in the popup nor the dialog's own settings.
+void FontDialog::speakChoices(QComboBox *list)
+{
+    connect(list, &QComboBox::currentIndexChanged, this, [this, list] {
+        if (isVisible() && !list->view()->isVisible())
+            m_announcer->announce(list->currentText());
+    });
 }
 
 bool FontDialog::choose()

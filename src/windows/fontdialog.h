@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+class Announcer;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -41,6 +42,7 @@ private:
     void setUpInputs();
     void layOut();
     void connectInputs();
+    void speakChoices(QComboBox *list);
     void showFont(const PaneFont &font);
     void fillScripts(const QString &family);
     void updateSample();
@@ -67,4 +69,5 @@ private:
     QLabel *m_missingFace;  // says when the typed face is not installed
     QDialogButtonBox *m_buttons;
     QPushButton *m_ok = nullptr;
+    Announcer *m_announcer;  // says what a list's arrow keys chose
 };
