@@ -96,7 +96,8 @@ SpokenKeys::SpokenKeys(TForm1 *window)
 }
 
 // How to begin, once, the first time the window is active: after the
-// focus has come to the typing area, whose name the screen reader says first.
+// focus has come to the typing area, whose name and description (the key
+// that lists the keys) the screen reader says first.
 bool SpokenKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
@@ -183,9 +184,8 @@ QString SpokenKeys::timeLeft() const
 
 QString SpokenKeys::welcome() const
 {
-    return QStringLiteral("Выберите упражнение: клавиша %1, меню \"%2\". %3. Список клавиш: %4")
-        .arg(keyName(Qt::Key_F10), m_window->Lessons1->title().remove(u'&'), lessonStartKey(*m_window),
-             keyName(Qt::Key_F1));
+    return QStringLiteral("Выберите упражнение: клавиша %1, меню \"%2\". %3")
+        .arg(keyName(Qt::Key_F10), m_window->Lessons1->title().remove(u'&'), lessonStartKey(*m_window));
 }
 
 void SpokenKeys::sayLineReached()
