@@ -4,6 +4,7 @@ server's bell and a spoken word, once, until the text has room again."""
 import ctypes
 import os
 
+from flows_keyboard import hear, listening, settle_focus
 from harness import Checks, flow
 from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE
 
@@ -52,20 +53,28 @@ class Bells:
         self.x.XCloseDisplay(self.display)
 
 
+def open_nearly_full_note(run, started=lambda app: None):
+    """The program with a note one character short of capacity opened, the
+    cursor at its end; started(app) runs before the note is opened."""
+    with open(os.path.join(run.workdir, NOTE_FILE), "wb") as note:
+        note.write(b"x" * (CAPACITY - 1))
+    app = run.start()
+    started(app)
+    app.press_menu(NOTE_MENU, OPEN_NOTE)
+    app.wait_for(lambda: len(app.typing_text()) == CAPACITY - 1, "the note in the typing area")
+    app.key("ctrl+End")
+    return app
+
+
 @flow(platforms=("x11",), sounds=False, timeout=90, desktop={"sound": "none"})
 def full_typing_area(run):
     """At capacity the first key dropped rings the bell once and says so;
     keys after it say nothing; room again, then full again, says it again;
     the text stays exactly at capacity"""
     checks = Checks()
-    with open(os.path.join(run.workdir, NOTE_FILE), "wb") as note:
-        note.write(b"x" * (CAPACITY - 1))
-    app = run.start()
     bells = Bells(run.session.backend.display)
+    app = open_nearly_full_note(run)
     try:
-        app.press_menu(NOTE_MENU, OPEN_NOTE)
-        app.wait_for(lambda: len(app.typing_text()) == CAPACITY - 1, "the note in the typing area")
-        app.key("ctrl+End")
         app.type_text("yz", delay_ms=30)
         app.wait_for(lambda: len(app.typing_text()) == CAPACITY and bells.count() >= 1,
                      "the last letter in and one bell", timeout=10)
@@ -84,4 +93,24 @@ def full_typing_area(run):
         checks.equal(len(app.typing_text()), CAPACITY, "the count at the end")
     finally:
         bells.close()
+    checks.done()
+
+
+@flow(platforms=("x11",), sounds=False, timeout=180, lock="orca")
+@listening
+def full_typing_area_heard(run, orca):
+    """Orca says that the typing area is full at the first key it drops, and
+    not at the keys after it"""
+    checks = Checks()
+    app = open_nearly_full_note(run, lambda app: settle_focus(app, orca))
+    orca.mark()
+    app.type_text("yz", delay_ms=30)
+    said = hear(checks, orca, f"notification {FULL}", "the full typing area")
+    if said:
+        print(f"  Orca said {said!r}", flush=True)
+    orca.mark()
+    app.type_text("abc", delay_ms=30)
+    app.settle(1.5)
+    checks.that(not any(FULL in said for said in orca.since_mark()),
+                f"Orca says it again at the keys after: {orca.since_mark()}")
     checks.done()
