@@ -31,26 +31,14 @@ out_dir = os.path.join(top, "docs", "screenshots")
 sys.path.insert(0, os.path.join(top, "tests", "e2e"))
 
 import driver  # noqa: E402
-from session import Session, wait_until  # noqa: E402
-from texts import VERBATIM  # noqa: E402
+from session import Session  # noqa: E402
+from texts import (ABOUT_ITEM, ABOUT_TITLE, FINGER_TITLE, HELP_MENU, KEYBOARD_ITEM, PAUSE,  # noqa: E402
+                   STAGES_MENU, START, VERBATIM, exercise_item, stage_item)
 
 # The drill of stage 1, exercise 1, typed over and over: about 60 characters
 # a minute over the lesson, the "Нормально" band.
 DRILL = [line.rstrip() for line in VERBATIM[(1, 1)]]
 TYPED_LINES = 37
-
-
-def other_windows(app):
-    """The program's visible top-level windows other than the main window."""
-    out = app.backend.xdotool("search", "--onlyvisible", "--pid", str(app.pid), check=False)
-    return [w for w in out.split() if w != app.wid]
-
-
-def new_window(app, before):
-    def probe():
-        found = [w for w in other_windows(app) if w not in before]
-        return found[0] if len(found) == 1 else None
-    return wait_until(probe, "a new window of the program")
 
 
 def shoot(desktop, wid, name):
@@ -77,18 +65,18 @@ def session(desktop, faketime=None, scale=None):
 def main_and_result(desktop):
     app, workdir = session(desktop, faketime=60)
     try:
-        app.click_menu("Этапы...", "Этап 1", "Упр 1")
-        app.wait_for(lambda: driver.is_enabled(app.button("Начало урока")), "an exercise loaded")
+        app.click_menu(STAGES_MENU, stage_item(1), exercise_item(1))
+        app.wait_for(lambda: driver.is_enabled(app.button(START)), "an exercise loaded")
         shoot(desktop, app.wid, "main.png")
 
-        app.click(app.button("Начало урока"))
+        app.click(app.button(START))
         app.focus()
         for n in range(TYPED_LINES):
             app.type_text(DRILL[n % len(DRILL)], delay_ms=4)
             app.key("Return")
         app.wait_for(lambda: driver.progress(app.progress_bar())[0] >= 30,
                      "the end of the lesson", timeout=90)
-        app.wait_for(lambda: not driver.is_enabled(app.button("Пауза")), "the result")
+        app.wait_for(lambda: not driver.is_enabled(app.button(PAUSE)), "the result")
         shoot(desktop, app.wid, "lesson-result.png")
     finally:
         app.stop()
@@ -98,14 +86,12 @@ def main_and_result(desktop):
 def fingers_and_about(desktop):
     app, workdir = session(desktop)
     try:
-        app.click_menu("Этапы...", "Этап 6", "Упр 1")
-        before = other_windows(app)
-        app.click_menu("Этапы...", "Клавиатура")
-        shoot(desktop, new_window(app, before), "fingers-stage6.png")
+        app.click_menu(STAGES_MENU, stage_item(6), exercise_item(1))
+        app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
+        shoot(desktop, app.window_handle(FINGER_TITLE), "fingers-stage6.png")
 
-        before = other_windows(app)
-        app.click_menu("Справка", "О программе...")
-        shoot(desktop, new_window(app, before), "about.png")
+        app.click_menu(HELP_MENU, ABOUT_ITEM)
+        shoot(desktop, app.window_handle(ABOUT_TITLE), "about.png")
     finally:
         app.stop()
         shutil.rmtree(workdir, ignore_errors=True)
@@ -118,13 +104,12 @@ def scaled(desktop, scale):
     app, workdir = session(desktop, scale=scale)
     name = str(scale).replace(".", "_")
     try:
-        app.press_menu("Этапы...", "Этап 10", "Упр 3")
-        app.wait_for(lambda: driver.is_enabled(app.button("Начало урока")), "an exercise loaded")
+        app.press_menu(STAGES_MENU, stage_item(10), exercise_item(3))
+        app.wait_for(lambda: driver.is_enabled(app.button(START)), "an exercise loaded")
         shoot(desktop, app.wid, f"main-scale{name}.png")
 
-        before = other_windows(app)
-        app.press_menu("Этапы...", "Клавиатура")
-        shoot(desktop, new_window(app, before), f"fingers-stage10-scale{name}.png")
+        app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
+        shoot(desktop, app.window_handle(FINGER_TITLE), f"fingers-stage10-scale{name}.png")
     finally:
         app.stop()
         shutil.rmtree(workdir, ignore_errors=True)
