@@ -16,21 +16,11 @@
 #include <QStyleHints>
 #include <QUrl>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 namespace {
-
-const char linkProperty[] = "opensCaption";
-const char lastReleaseProperty[] = "lastRelease";
-
-// A double or triple click is one activation: a release that follows the
-// link's previous release within the double-click time opens nothing.
-bool startsActivation(QLabel *link, const QMouseEvent *release)
-{
-    const QVariant last = link->property(lastReleaseProperty);
-    link->setProperty(lastReleaseProperty, QVariant::fromValue(release->timestamp()));
-    return !last.isValid()
-        || release->timestamp() - last.value<quint64>()
-               >= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-}
 
 void openCaption(const QLabel *link)
 {
@@ -38,21 +28,56 @@ void openCaption(const QLabel *link)
     QDesktopServices::openUrl(QUrl(link->text()));
 }
 
-// What a click on a link does, with the mouse or from a screen reader.
-void clickLink(TAboutBox *box, const QObject *link)
+// A link of the box: underlined blue text that opens, with the mouse or
+// from a screen reader, whatever its click does.
+class Link : public QLabel
 {
-    if (link == box->Label4)
-        box->Label4Click();
-    else if (link == box->Label2)
-        box->Label2Click();
-}
+public:
+    Link(std::function<void()> click, QWidget *parent)
+        : QLabel(parent)
+        , m_click(std::move(click))
+    {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);
+        QPalette blue = palette();
+        blue.setColor(QPalette::WindowText, Qt::blue);
+        setPalette(blue);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    void click() { m_click(); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+            && startsActivation(event))
+            click();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    // A double or triple click is one activation: a release that follows the
+    // previous release within the double-click time opens nothing.
+    bool startsActivation(const QMouseEvent *release)
+    {
+        const std::optional<quint64> last = std::exchange(m_lastRelease, release->timestamp());
+        return !last
+            || release->timestamp() - *last
+                   >= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+
+    std::function<void()> m_click;
+    std::optional<quint64> m_lastRelease;
+};
 
 // Qt reads a label as plain text: a link has to say that it is one, by its
 // caption, and a screen reader has to be able to follow it.
 class LinkAccessible : public QAccessibleWidget
 {
 public:
-    explicit LinkAccessible(QLabel *link)
+    explicit LinkAccessible(Link *link)
         : QAccessibleWidget(link, QAccessible::Link)
     {
     }
@@ -68,17 +93,15 @@ public:
 
     void doAction(const QString &name) override
     {
-        auto *box = qobject_cast<TAboutBox *>(widget()->window());
-        if (name == pressAction() && box)
-            clickLink(box, widget());
+        if (name == pressAction())
+            static_cast<Link *>(widget())->click();
     }
 };
 
 QAccessibleInterface *linkAccessible(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("QLabel") || !object->property(linkProperty).toBool())
-        return nullptr;
-    return new LinkAccessible(static_cast<QLabel *>(object));
+    auto *link = className == QLatin1String("QLabel") ? dynamic_cast<Link *>(object) : nullptr;
+    return link ? new LinkAccessible(link) : nullptr;
 }
 
 } // namespace
@@ -137,9 +160,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     Label1->setWordWrap(true);
 
     Label4 = createLink("Label4", QStringLiteral("http://www.example.org"),
-                        QRect(93, 107, 116, 13));
+                        QRect(93, 107, 116, 13), &TAboutBox::Label4Click);
     Label2 = createLink("Label2", QStringLiteral("mailto:info@example.org"),
-                        QRect(81, 124, 134, 13));
+                        QRect(81, 124, 134, 13), &TAboutBox::Label2Click);
     // Qt's palette has no active-border colour; midlight is its frame shade.
     QPalette border = Label2->palette();
     border.setColor(QPalette::Window, border.color(QPalette::Midlight));
@@ -158,42 +181,23 @@ TAboutBox::TAboutBox(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TAboutBox::Button1Click);
 }
 
-// Qt settles a label's accessible role when its text is first set: a link
-// is marked before that.
-QLabel *TAboutBox::createLabel(const char *name, const QString &text, const QRect &place, bool link)
+QLabel *TAboutBox::createLabel(const char *name, const QString &text, const QRect &place)
 {
-    auto *label = new QLabel(Panel1);
-    label->setProperty(linkProperty, link);
+    return placeLabel(new QLabel(Panel1), name, text, place);
+}
+
+QLabel *TAboutBox::createLink(const char *name, const QString &text, const QRect &place,
+                              void (TAboutBox::*handler)())
+{
+    return placeLabel(new Link([this, handler] { (this->*handler)(); }, Panel1), name, text, place);
+}
+
+QLabel *TAboutBox::placeLabel(QLabel *label, const char *name, const QString &text, const QRect &place)
+{
     label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
     label->setText(text);
     return label;
-}
-
-QLabel *TAboutBox::createLink(const char *name, const QString &text, const QRect &place)
-{
-    QLabel *link = createLabel(name, text, place, true);
-    QFont font = link->font();
-    font.setUnderline(true);
-    link->setFont(font);
-    QPalette palette = link->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    link->setPalette(palette);
-    link->setCursor(Qt::PointingHandCursor);
-    link->installEventFilter(this);
-    return link;
-}
-
-bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == Label4 || watched == Label2) && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *link = static_cast<QLabel *>(watched);
-        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())
-            && startsActivation(link, mouse))
-            clickLink(this, link);
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TAboutBox::Label4Click()

@@ -31,11 +31,11 @@ public:
     void Button1Click();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    QLabel *createLabel(const char *name, const QString &text, const QRect &place,
-                        bool link = false);
-    QLabel *createLink(const char *name, const QString &text, const QRect &place);
+    QLabel *createLabel(const char *name, const QString &text, const QRect &place);
+    QLabel *createLink(const char *name, const QString &text, const QRect &place,
+                       void (TAboutBox::*handler)());
+    QLabel *placeLabel(QLabel *label, const char *name, const QString &text, const QRect &place);
 };
