@@ -279,6 +279,8 @@ private slots:
     void badFileFails();
     void playsToItsEnd_data();
     void playsToItsEnd();
+    void returnsSoonAfterTheEnd_data();
+    void returnsSoonAfterTheEnd();
     void stalledServerHoldsNoLongerThanTheBound_data();
     void stalledServerHoldsNoLongerThanTheBound();
     void badFileReportedWhileServerStalls_data();
@@ -468,6 +470,44 @@ void TestSoundCue::playsToItsEnd()
                  qPrintable(QStringLiteral("heard %1 s of %2 s on channel %3")
                                 .arg(got).arg(expected[channel]).arg(channel)));
     }
+}
+
+// The result of a lesson follows its sound closely, under every server: the
+// median of several calls, so that a busy machine's odd late one does not
+// decide.
+void TestSoundCue::returnsSoonAfterTheEnd_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QVERIFY(writeTone(QStringLiteral("cue.wav"), {.seconds = 0.3}));
+    QTest::newRow("mono at 44.1 kHz, as the program's cues") << "cue.wav";
+    QVERIFY(writeTone(QStringLiteral("cue48.wav"), {.seconds = 0.3, .channels = 2, .rate = 48000}));
+    QTest::newRow("stereo at 48 kHz") << "cue48.wav";
+}
+
+void TestSoundCue::returnsSoonAfterTheEnd()
+{
+    QFETCH(QString, fileName);
+    if (!requireServer())
+        return;
+    constexpr double Seconds = 0.3;
+    constexpr double BoundMs = 30;
+    QList<double> past;
+    for (int call = 0; call < 7; ++call) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(SoundCue::play(fileName).outcome, Outcome::Played);
+        past << double(timer.nsecsElapsed()) / 1e6 - Seconds * 1000;
+    }
+    std::sort(past.begin(), past.end());
+    QStringList sorted;
+    for (double ms : past)
+        sorted << QString::number(ms, 'f', 1);
+    QVERIFY2(past.first() > -5, qPrintable(QStringLiteral("returned before the end: %1 ms")
+                                               .arg(sorted.join(QStringLiteral(", ")))));
+    QVERIFY2(past[past.size() / 2] < BoundMs,
+             qPrintable(QStringLiteral("past the end by a median of %1 ms: %2 ms")
+                            .arg(sorted[past.size() / 2], sorted.join(QStringLiteral(", ")))));
 }
 
 void TestSoundCue::stalledServerHoldsNoLongerThanTheBound_data()

@@ -99,7 +99,11 @@ constexpr auto Slack = std::chrono::seconds(1);
 // The end of the slack, in which the player stops the sound itself before
 // the caller leaves.
 constexpr auto Grace = std::chrono::milliseconds(100);
-constexpr unsigned BufferMicroseconds = 100000;
+// A short buffer: PipeWire's pulse server sizes its graph's period after
+// the stream's buffer and confirms the drain a period or two after the last
+// sample, which at 100 ms held the caller 40 to 65 ms past the sound's end.
+// The player thread does nothing but refill it, every 5 ms.
+constexpr unsigned BufferMicroseconds = 20000;
 constexpr sf_count_t ChunkFrames = 2048;
 
 // One cue, shared by the caller and the thread that plays it. Talking to the
