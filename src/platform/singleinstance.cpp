@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <optional>
-#include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
