@@ -21,11 +21,12 @@ ALREADY_RUNNING = MESSAGES["already_running"]
 KILLED_SAVE = f".{NOTE_FILE}.vergas-save-Ab12Cd"
 
 
-def start_again(run, cwd):
+def start_again(run, cwd, extra_env=None):
     """A later start in cwd, to its end: (exit status, standard error lines,
     seconds it took)."""
     began = time.monotonic()
-    result = subprocess.run([os.path.abspath(run.binary)], cwd=cwd, env=run.session.program_env(),
+    result = subprocess.run([os.path.abspath(run.binary)], cwd=cwd,
+                            env=run.session.program_env(extra_env=extra_env),
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
     return (result.returncode, result.stderr.decode(errors="replace").splitlines(),
             time.monotonic() - began)
@@ -53,6 +54,61 @@ class ActiveWindow:
     def close(self):
         if self.screen:
             self.screen.close()
+
+
+class LaunchSequences:
+    """A desktop's launcher under X11: it hands a start the id of a launch
+    sequence with the X server's time in it, and reads the startup-
+    notification messages sent to the root window."""
+
+    def __init__(self, session):
+        from Xlib import X, display as xdisplay
+        self.X = X
+        self.x = xdisplay.Display(session.backend.display)
+        self.root = self.x.screen().root
+        self.root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.begin = self.x.intern_atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.x.intern_atom("_NET_STARTUP_INFO")
+        self.pending = b""
+        self.messages = []
+
+    def new_id(self):
+        """An id as a launcher makes one: with the X server's time now, which
+        a property change on a window of the launcher's tells."""
+        X = self.X
+        window = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly,
+                                          X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        atom = self.x.intern_atom("VERGAS_TEST_TIME")
+        window.change_property(atom, self.x.intern_atom("STRING"), 8, b"now")
+        self.x.flush()
+        while True:
+            event = self.x.next_event()
+            if event.type == X.PropertyNotify and event.window.id == window.id:
+                window.destroy()
+                return f"vergas-test-{os.getpid()}_TIME{event.time}"
+            self.take(event)
+
+    def take(self, event):
+        if event.type != self.X.ClientMessage or event.client_type not in (self.begin, self.more):
+            return
+        if event.client_type == self.begin:
+            self.pending = b""
+        self.pending += bytes(event.data[1])  # twenty bytes an event
+        if b"\0" in self.pending:
+            self.messages.append(self.pending.split(b"\0", 1)[0].decode())
+            self.pending = b""
+
+    def read(self, seconds):
+        """The messages whole so far, waiting up to seconds for one."""
+        deadline = time.monotonic() + seconds
+        while not self.messages and time.monotonic() < deadline:
+            while self.x.pending_events():
+                self.take(self.x.next_event())
+            time.sleep(0.05)
+        return self.messages
+
+    def close(self):
+        self.x.close()
 
 
 def read_only_folder():
@@ -98,10 +154,18 @@ def one_window_per_folder(run):
         if run.platform == "x11":  # and the first is out of sight, as a learner may have left it
             run.session.backend.xdotool("windowminimize", "--sync", first.wid)
 
-        status, lines, took = start_again(run, here)
+        # Launched from a desktop's menu under X11, with a launch sequence.
+        launcher = LaunchSequences(run.session) if run.platform == "x11" else None
+        startup_id = launcher.new_id() if launcher else None
+        status, lines, took = start_again(
+            run, here, {"DESKTOP_STARTUP_ID": startup_id} if startup_id else None)
         print(f"a second start in the folder took {took * 1000:.0f} ms", flush=True)
         checks.equal(status, 0, "the second start's exit status")
         checks.equal(lines, [ALREADY_RUNNING], "the second start's standard error")
+        if launcher:
+            checks.equal(launcher.read(5), [f'remove: ID="{startup_id}"'],
+                         "the launch sequence's end sent to the root window")
+            launcher.close()
         try:
             wait_until(lambda: active.of(first), "the first window to be active", timeout=5)
         except Failure as error:
