@@ -138,39 +138,46 @@ std::optional<uint32_t> launchTime(const QByteArray &startupId)
     return ok ? std::optional<uint32_t>(time) : std::nullopt;
 }
 
-// Under X11 the desktop shows a start launched from its menu as starting
-// until the started program ends the launch sequence, which a later start
-// that ends at once never does. The holder ends it instead, and asks for
-// activation at the launch's time: a window manager that keeps windows from
-// stealing the focus would refuse a request made at the holder's own, older
-// time (Qt's activateWindow() sends that one).
-void finishLaunch(QWidget *window, const QByteArray &startupId)
+// A window manager that keeps windows from stealing the focus refuses a
+// request made at the holder's own, older time, which is the one Qt's
+// activateWindow() sends.
+void activateAt(xcb_connection_t *connection, xcb_window_t window, uint32_t time)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t *connection = x11->connection();
-    const auto id = xcb_window_t(window->winId());
-    if (const std::optional<uint32_t> time = launchTime(startupId)) {
-        xcb_client_message_event_t activate =
-                clientMessage(id, internAtom(connection, "_NET_ACTIVE_WINDOW"), 32);
-        activate.data.data32[0] = 1;  // asked by an application
-        activate.data.data32[1] = *time;
-        sendToRoot(connection, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   activate);
-    }
+    xcb_client_message_event_t activate = clientMessage(window, internAtom(connection, "_NET_ACTIVE_WINDOW"), 32);
+    activate.data.data32[0] = 1;  // asked by an application
+    activate.data.data32[1] = time;
+    sendToRoot(connection, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, activate);
+}
+
+// Twenty bytes an event, as the startup-notification protocol has it.
+void endLaunchSequence(xcb_connection_t *connection, xcb_window_t window, const QByteArray &startupId)
+{
     QByteArray quoted = startupId;
     quoted.replace('\\', "\\\\").replace('"', "\\\"");
     const QByteArray message = "remove: ID=\"" + quoted + "\"" + '\0';
     const xcb_atom_t begin = internAtom(connection, "_NET_STARTUP_INFO_BEGIN");
     const xcb_atom_t more = internAtom(connection, "_NET_STARTUP_INFO");
-    // Twenty bytes an event, as the startup-notification protocol has it.
     for (qsizetype at = 0; at < message.size(); at += 20) {
-        xcb_client_message_event_t part = clientMessage(id, at == 0 ? begin : more, 8);
+        xcb_client_message_event_t part = clientMessage(window, at == 0 ? begin : more, 8);
         std::memcpy(part.data.data8, message.constData() + at, std::size_t(qMin<qsizetype>(20, message.size() - at)));
         sendToRoot(connection, XCB_EVENT_MASK_PROPERTY_CHANGE, part);
     }
-    xcb_flush(connection);
+}
+
+// Under X11 the desktop shows a start launched from its menu as starting
+// until the started program ends the launch sequence, which a later start
+// that ends at once never does: the holder ends it instead, and asks for
+// activation at the launch's time.
+void finishLaunch(QWidget *window, const QByteArray &startupId)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    if (const std::optional<uint32_t> time = launchTime(startupId))
+        activateAt(x11->connection(), id, *time);
+    endLaunchSequence(x11->connection(), id, startupId);
+    xcb_flush(x11->connection());
 }
 
 // What a client can do to come to the front. Under X11 the window manager

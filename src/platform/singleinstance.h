@@ -14,8 +14,9 @@ class QWidget;
 class FolderClaim
 {
 public:
-    // Takes the hold, or asks its holder to raise its window: a few system
-    // calls, no wait. Made before the application object, so that a later
+    // Takes the hold, or asks its holder to raise its window, handing it the
+    // desktop's launch id (DESKTOP_STARTUP_ID) if the start has one: a few
+    // system calls, no wait. Made before the application object, so that a later
     // start ends before it connects to the display.
     FolderClaim();
     ~FolderClaim();
