@@ -123,6 +123,7 @@ private slots:
     void altAloneReachesMenuBar_data();
     void altAloneReachesMenuBar();
     void f10OpensFirstAvailableMenu();
+    void openingSaysMenuOrSubmenu();
     void lockedMenusDuringTest_data();
     void lockedMenusDuringTest();
     void keysNamedOnButtons();
@@ -379,6 +380,28 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QVERIFY(Form1->N3->isVisible());
     QCOMPARE(Form1->N3->activeAction(), Form1->N4);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+// A menu and a submenu say, as they open, that they are one; F10 says it
+// once, though it opens the first menu twice on its way into the menu bar.
+void TestKeyboardAccess::openingSaysMenuOrSubmenu()
+{
+    showWindow();
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(Form1->Announcer1);
+    const QString menu = expectedText("spoken.menu_opened");
+    int said = 0;
+    connect(Form1->Lessons1, &QMenu::aboutToShow, this, [&said] { ++said; });
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
+    QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedLines("main_window.menus").at(0)));
+    QCOMPARE(said, 1);
+    press(QStringLiteral("1"));
+    QCOMPARE(node->text(QAccessible::Name), expectedText("spoken.submenu_opened").arg(
+                                               expectedText("main_window.stage_item").arg(1)));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    press(QStringLiteral("p"), Qt::AltModifier);
+    QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedLines("main_window.menus").at(2)));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -46,6 +47,17 @@ QChar accessLetter(const QString &caption)
         ++i;
     }
     return {};
+}
+
+QString withoutAccessMark(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && ++i == caption.size())
+            break;
+        text += caption.at(i);
+    }
+    return text;
 }
 
 // Where the access letter goes: a number tells "Этап 1" from "Этап 2" where
@@ -153,6 +165,7 @@ public:
 
     void addButtonKey(QToolButton *button, int key);
     void watch();
+    void sayWhenOpened(QMenu *menu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -165,6 +178,19 @@ private:
     QMainWindow *m_window;
     Announcer *m_announcer;
 };
+
+// Qt's accessibility bridge has no role "menu": an item that opens a menu
+// goes out as a plain menu item and the menu as a nameless popup, so a screen
+// reader says neither that a menu nor that a submenu has opened.
+void KeyboardAccess::sayWhenOpened(QMenu *menu)
+{
+    const bool submenu = qobject_cast<QMenu *>(menu->parentWidget());
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, submenu] {
+        const QString title = withoutAccessMark(menu->title());
+        m_announcer->announce(submenu ? QStringLiteral("подменю %1").arg(title)
+                                      : QStringLiteral("меню %1").arg(title));
+    });
+}
 
 void KeyboardAccess::addButtonKey(QToolButton *button, int key)
 {
@@ -186,8 +212,11 @@ void KeyboardAccess::addButtonKey(QToolButton *button, int key)
 void KeyboardAccess::watch()
 {
     QMenuBar *bar = m_window->menuBar();
-    for (QWidget *menu : menusOf(bar))
+    for (QWidget *menu : menusOf(bar)) {
         menu->installEventFilter(this);
+        if (auto *popup = qobject_cast<QMenu *>(menu))
+            sayWhenOpened(popup);
+    }
     // Alt with a letter arrives at whichever control of the window has the
     // focus; the dialogs the window owns keep their own letters.
     for (QWidget *control : m_window->findChildren<QWidget *>()) {
@@ -274,12 +303,13 @@ void KeyboardAccess::openMenu(QAction *item)
         return;
     }
     QMenuBar *bar = m_window->menuBar();
-    bar->setActiveAction(item);
     if (!bar->hasFocus()) {
+        const QSignalBlocker once(menu);  // it opens for good below
+        bar->setActiveAction(item);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(menu, &escape);
-        bar->setActiveAction(item);
     }
+    bar->setActiveAction(item);
     for (QAction *action : shownActions(menu)) {
         if (action->isEnabled()) {
             menu->setActiveAction(action);
