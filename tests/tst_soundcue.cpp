@@ -125,8 +125,8 @@ void addBadFiles()
     const auto row = [](const char *name, const QString &fileName, const QString &reason) {
         QTest::newRow(name) << fileName << cannotPlay(fileName, reason);
     };
-    // Made afresh for each table.
-    for (const char *made : {"dangling.wav", "loop.wav", "loop-b.wav", "pipe.wav"})
+    // Made afresh for each table (the unreadable one only root could write over).
+    for (const char *made : {"dangling.wav", "loop.wav", "loop-b.wav", "pipe.wav", "locked.wav"})
         QFile::remove(QString::fromLatin1(made));
 
     row("missing", "missing.wav", QStringLiteral("такого файла нет"));

@@ -129,15 +129,8 @@ trap 'exit 1' INT TERM HUP
 start_xvfb
 title=$(expected_title)
 
-# Debian 12 as a user installs it: the release with its updates and
-# security updates, from the mirror this machine's apt uses.
-mirror=http://deb.debian.org/debian
+. "$top/tests/packaging/debian-root.sh"
 started=$(date +%s)
-mmdebstrap --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
-    --customize-hook="\"$top/tests/packaging/check-mmdebstrap.sh\" --in-root \"\$1\" \"$deb\" \"$display\" \"$title\"" \
-    bookworm /dev/null \
-    "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
-    "deb $mirror-security bookworm-security main" </dev/null >"$tmp/mmdebstrap.log" 2>&1 \
-    || { cat "$tmp/mmdebstrap.log" >&2; exit 1; }
-grep -v '^I: ' "$tmp/mmdebstrap.log" || true
-echo "built, installed, started and purged in a clean root in $(($(date +%s) - started)) s"
+debian_root minbase "\"$top/tests/packaging/check-mmdebstrap.sh\" --in-root \"\$1\" \"$deb\" \"$display\" \"$title\"" \
+    "$tmp/mmdebstrap.log"
+echo "clean root made, package installed, started and purged in $(($(date +%s) - started)) s"

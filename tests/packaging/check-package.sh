@@ -7,9 +7,10 @@
 # hardening tags, hardening-no-bindnow among them), and the packaged program
 # itself, unpacked into a temporary folder and started through its launcher
 # on a private X server, where its window must carry the title from
-# tests/expected-texts.json. Changes nothing outside the temporary folder.
+# tests/expected-texts.json, and where it must end the launch's startup
+# notification. Changes nothing outside the temporary folder.
 #   check-package.sh OUT-DIR
-# Needs dpkg-dev, binutils, lintian, xvfb, xdotool and python3.
+# Needs dpkg-dev, binutils, lintian, xvfb, xdotool, python3 and python3-xlib.
 set -eu
 top=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd -P)
 . "$top/tests/packaging/display.sh"
@@ -17,9 +18,11 @@ out=$1
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
 program=""
+listener=""
 xvfb=""
 cleanup() {
     [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    [ -n "$listener" ] && kill "$listener" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf -- "$tmp"
 }
@@ -132,8 +135,17 @@ home=$tmp/home
 runtime=$tmp/runtime
 mkdir -m 700 "$home" "$runtime"
 start_xvfb
+# Its desktop entry says StartupNotify=true: a desktop that launches it
+# shows a busy cursor until the program sends the launch's ID back.
+DISPLAY=$display "$top/tests/packaging/startup-notify.py" 30 >"$tmp/notify.log" 2>&1 &
+listener=$!
+for _ in $(seq 100); do
+    grep -q '^listening$' "$tmp/notify.log" && break
+    sleep 0.1
+done
+startup_id=vergas-check-$$_TIME0
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" \
-    XDG_DATA_HOME="$tmp/data" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+    XDG_DATA_HOME="$tmp/data" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb DESKTOP_STARTUP_ID="$startup_id" \
     "$root/usr/bin/vergas" >"$tmp/program.log" 2>&1 &
 program=$!
 title=$(expected_title)
@@ -146,9 +158,12 @@ if [ -n "$window" ]; then
 else
     fail "the packaged program showed no window; it said: $(cat "$tmp/program.log")"
 fi
+wait "$listener" || true
+grep -qx "remove: ID=$startup_id" "$tmp/notify.log" \
+    || fail "the launch's startup notification was not ended: $(cat "$tmp/notify.log")"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "upload checked: packages, flags, files, dependencies, debug symbols, lintian, the packaged program's window"
+echo "upload checked: packages, flags, files, dependencies, debug symbols, lintian, the packaged program's window and startup notification"
