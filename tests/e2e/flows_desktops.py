@@ -88,11 +88,7 @@ def installed(run):
     main = one_window(desktop, app.pid, TITLE)
     area = desktop.work_area()
     checks.equal(finger.frame, "desktop", "the finger window's frame: the desktop's own")
-    # As an X client the finger window does not yet name the main window as
-    # the one it stands over (WM_TRANSIENT_FOR); as a Wayland client it does.
-    if PLATFORM[desktop.name] == WAYLAND_LIBRARY:
-        checks.equal(finger.transient_for, TITLE,
-                     "the window the finger window is transient for")
+    checks.equal(finger.transient_for, TITLE, "the window the finger window is transient for")
     checks.that(not finger.maximizable, "the finger window cannot be maximised")
     checks.that(contains(area, finger.rect),
                 f"the finger window {finger.rect} lies within the work area {area}")
