@@ -250,7 +250,7 @@ void TestMainWindow::startState()
     QVERIFY(QTest::qWaitForWindowActive(m_main));
 
     QCOMPARE(m_main->windowTitle(), expectedText("main_window.title"));
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("start")));
     QVERIFY(m_main->N3->menuAction()->isEnabled());
     QCOMPARE(m_main->ListBox1->count(), 0);
     QVERIFY(m_main->Memo1->toPlainText().isEmpty());
@@ -431,7 +431,7 @@ void TestMainWindow::loadExercise()
 
     menuItem(m_main, "Ex36")->trigger();
     const TExercise &chosen = exercise(6, 3);
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"10000"}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("exercise loaded")));
     QCOMPARE(m_main->SimpleText->text(), chosen.statusText());
     QCOMPARE(items(m_main->ListBox1), chosen.drillLines);
     QCOMPARE(m_main->Memo1->toPlainText(), startHint());
@@ -452,24 +452,24 @@ void TestMainWindow::lessonFlow()
     QCOMPARE(m_main->SimpleText->text(), expectedText("main_window.status_line").arg(10).arg(1));
 
     m_main->SpeedButton2->click();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson running")));
     QCOMPARE(m_main->Timer2->interval(), 60000);
     QCOMPARE(m_main->Timer2->timerType(), Qt::PreciseTimer);
     QVERIFY(m_main->Memo1->toPlainText().isEmpty());
 
     runTicks(&TForm1::Timer2Timer, 12);
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson running", 12)));
 
     m_main->SpeedButton4->click();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00100", false, false, true, 12}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson paused", 12)));
 
     m_main->SpeedButton5->click();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 12}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson running", 12)));
     QCOMPARE(m_main->Timer2->interval(), 60000);
 
     // Arming a test drops the lesson; the bar stays until the test starts.
     m_main->N11->trigger();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00010", false, false, true, 12}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test armed", 12)));
     QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), 1);
     QCOMPARE(m_main->Memo1->toPlainText(), expectedText("hints.test"));
     QCOMPARE(m_main->ListBox1->count(), 0);
@@ -503,7 +503,7 @@ void TestMainWindow::lessonEndsWithResult()
     QCOMPARE(m_main->ListBox1->count(), 4);  // still the drill lines
 
     m_main->Timer2Timer();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson over", 30)));
     const QStringList result = items(m_main->ListBox1);
     QCOMPARE(result.mid(0, 3), expectedLines("lesson_result.head"));
     QCOMPARE(result.at(3), speedLine);
@@ -583,7 +583,7 @@ void TestMainWindow::lessonEndBehindModalBox()
     });
     m_main->N4->trigger();
     QVERIFY(endedBehind);
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson over", 30)));
 }
 
 // Without the sound file the end is reported once where a device exists,
@@ -653,13 +653,13 @@ void TestMainWindow::faultyCueEndsOnce()
     m_main->LoadExercise(exercise(1, 1));
     m_main->SpeedButton2->click();
     runTicks(&TForm1::Timer2Timer, 30);
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson over", 30)));
     QCOMPARE(items(m_main->ListBox1).size(), 6);
     m_main->N11->trigger();
     m_main->SpeedButton1->click();
     runTicks(&TForm1::Timer1Timer, 30);
     QCOMPARE(items(m_main->ListBox1), QStringList({"", "", expectedText("test_result").arg(0)}));
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000"}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test over")));
 
     const int expected = device && !report.isNull() ? 2 : 0;
     QCOMPARE(m_reports.size(), expected);
@@ -724,7 +724,7 @@ void TestMainWindow::stalledServerStillShowsResult()
 
     // The one-second cue and a second, and a little for waking the caller.
     QVERIFY2(elapsed >= stopAfterMs && elapsed <= 2050, qPrintable(QStringLiteral("held for %1 ms").arg(elapsed)));
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 30}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson over", 30)));
     QCOMPARE(items(m_main->ListBox1).value(3), expectedText("lesson_result.speed").arg(0));
     QCOMPARE(m_reports, reports);
 }
@@ -739,7 +739,7 @@ void TestMainWindow::newNoteDuringLesson()
     QCOMPARE(items(m_main->ListBox1),
              expectedLines("hints.note"));
     QVERIFY(m_main->Memo1->toPlainText().isEmpty());
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"01000", true, false, true, 3}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("lesson running", 3)));
 
     m_main->Memo1->setPlainText(QString(60, QLatin1Char('a')));
     runTicks(&TForm1::Timer2Timer, 27);
@@ -769,10 +769,10 @@ void TestMainWindow::speedTestFlow()
     const int barBefore = m_main->ProgressBar1->value();
 
     (minutes == 1 ? m_main->N11 : m_main->N53)->trigger();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00010", false, false, true, barBefore}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test armed", barBefore)));
 
     m_main->SpeedButton1->click();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test running")));
     QCOMPARE(m_main->Timer1->interval(), minutes * 2000);
     QVERIFY(m_main->N3->menuAction()->isEnabled());
     QVERIFY(m_main->Memo1->toPlainText().isEmpty());
@@ -783,9 +783,9 @@ void TestMainWindow::speedTestFlow()
         text += (i % 40 == 39) ? QStringLiteral("x\n") : QStringLiteral("x");
     m_main->Memo1->setPlainText(text);
     runTicks(&TForm1::Timer1Timer, 29);
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 29}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test running", 29)));
     m_main->Timer1Timer();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test over")));
     QCOMPARE(items(m_main->ListBox1), QStringList({"", "", result}));
     QCOMPARE(m_main->Memo1->toPlainText(), text);
 }
@@ -797,7 +797,7 @@ void TestMainWindow::speedTestStopped()
     QTest::keyClicks(m_main->Memo1, "abc");
     runTicks(&TForm1::Timer1Timer, 7);
     m_main->SpeedButton3->click();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00000", false, false, true, 0}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test over")));
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(m_main->ListBox1->count(), 0);
 }
@@ -811,7 +811,7 @@ void TestMainWindow::lockedMenusIgnoreCommands()
     QTest::keyClicks(m_main->Memo1, "abc");
     for (QAction *item : {menuItem(m_main, "Ex11"), m_main->N5, m_main->N53, m_main->Font1})
         item->trigger();
-    QCOMPARE(toString(currentMode(*m_main)), toString(Mode{"00001", false, true, false, 0}));
+    QCOMPARE(toString(currentMode(*m_main)), toString(expectedMode("test running")));
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("abc"));
 }
 

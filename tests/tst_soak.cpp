@@ -199,7 +199,7 @@ void TestSoak::load(int index)
     item->trigger();
     ++m_loads;
     m_lastLoaded = entry;
-    COMPARE_MODE(Mode{"10000"});
+    COMPARE_MODE(expectedMode("exercise loaded"));
     QCOMPARE(m_main->SimpleText->text(), entry->statusText());
     QCOMPARE(m_main->ListBox1->count(), entry->drillLines.size());
     QCOMPARE(m_main->Memo1->toPlainText(), startHint());
@@ -214,10 +214,10 @@ void TestSoak::loads(int round)
         if (i % 25 == 10) {
             m_main->SpeedButton2->click();
             ticks(&TForm1::Timer2Timer, 5);
-            COMPARE_MODE((Mode{"01000", true, false, true, 5}));
+            COMPARE_MODE(expectedMode("lesson running", 5));
         } else if (i % 25 == 20) {
             m_main->N53->trigger();
-            COMPARE_MODE(Mode{"00010"});
+            COMPARE_MODE(expectedMode("test armed"));
         }
         load(round * kLoadsPerRound + i);
         if (QTest::currentTestFailed())
@@ -232,7 +232,7 @@ void TestSoak::lesson(int number)
 {
     load(7 * number + 3);
     m_main->SpeedButton2->click();
-    COMPARE_MODE((Mode{"01000", true}));
+    COMPARE_MODE(expectedMode("lesson running"));
     const bool typed = number % 2 == 0;
     const QString part = QStringLiteral("fjfj dkdk ").repeated(3);
     if (typed)
@@ -242,21 +242,21 @@ void TestSoak::lesson(int number)
     ticks(&TForm1::Timer2Timer, 12);
 
     m_main->SpeedButton4->click();
-    COMPARE_MODE((Mode{"00100", false, false, true, 12}));
+    COMPARE_MODE(expectedMode("lesson paused", 12));
     if (typed)
         QTest::keyClicks(m_main->Memo1, part);
     m_main->SpeedButton5->click();
-    COMPARE_MODE((Mode{"01000", true, false, true, 12}));
+    COMPARE_MODE(expectedMode("lesson running", 12));
 
     ticks(&TForm1::Timer2Timer, 8);
     m_main->SpeedButton4->click();
     m_main->SpeedButton5->click();
-    COMPARE_MODE((Mode{"01000", true, false, true, 20}));
+    COMPARE_MODE(expectedMode("lesson running", 20));
 
     ticks(&TForm1::Timer2Timer, 10);
     ++m_lessons;
     ++m_ends;
-    COMPARE_MODE((Mode{"00000", false, false, true, 30}));
+    COMPARE_MODE(expectedMode("lesson over", 30));
     const QStringList result = items(m_main->ListBox1);
     QCOMPARE(result.value(0), expectedText("lesson_result.head.0"));
     QCOMPARE(result.value(3), expectedText("lesson_result.speed").arg(typed ? 2 : 65));
@@ -272,11 +272,11 @@ void TestSoak::speedTest(int number)
     const bool finished = number % 4 < 2;
     const int barBefore = m_main->ProgressBar1->value();
     (minutes == 1 ? m_main->N11 : m_main->N53)->trigger();
-    COMPARE_MODE((Mode{"00010", false, false, true, barBefore}));
+    COMPARE_MODE(expectedMode("test armed", barBefore));
     QCOMPARE(m_main->SpeedButton1->property("Tag").toInt(), minutes);
 
     m_main->SpeedButton1->click();
-    COMPARE_MODE((Mode{"00001", false, true, false, 0}));
+    COMPARE_MODE(expectedMode("test running"));
     QCOMPARE(m_main->Timer1->interval(), minutes * 2000);
     QTest::keyClicks(m_main->Memo1, QStringLiteral("the quick brown fox jumps"));
     if (finished) {
@@ -290,7 +290,7 @@ void TestSoak::speedTest(int number)
         QCOMPARE(m_main->ListBox1->count(), 0);
     }
     ++m_tests;
-    COMPARE_MODE(Mode{"00000"});
+    COMPARE_MODE(expectedMode("test over"));
     QCOMPARE(m_main->Memo1->toPlainText(), QStringLiteral("the quick brown fox jumps"));
     settle();
 }
@@ -370,7 +370,7 @@ void TestSoak::aboutBoxDuringLesson()
     m_main->N4->trigger();
     QVERIFY(ticked);
     QVERIFY(!m_about->isVisible());
-    COMPARE_MODE((Mode{"01000", true, false, true, 1}));
+    COMPARE_MODE(expectedMode("lesson running", 1));
     ++m_windows;
 }
 
@@ -383,7 +383,7 @@ void TestSoak::round(int number)
     fontDialog(true, 10);
     fontDialog(true, 14);
     fontDialog(false, 20);
-    COMPARE_MODE((Mode{"01000", true, false, true, 1}));
+    COMPARE_MODE(expectedMode("lesson running", 1));
     loads(number);
     for (int i = 0; i < kNotesPerRound && !QTest::currentTestFailed(); ++i)
         noteCycle(number * kNotesPerRound + i);
@@ -418,7 +418,7 @@ void TestSoak::soak()
           "VmHWM %lld KiB", warmRss, endRss, endRss - warmRss, kGrowthBoundKiB, peak);
 
     // The last action was the thirtieth tick of a lesson: Lesson over.
-    COMPARE_MODE((Mode{"00000", false, false, true, 30}));
+    COMPARE_MODE(expectedMode("lesson over", 30));
     QCOMPARE(m_main->ListBox1->item(0)->text(), expectedText("lesson_result.head.0"));
     QCOMPARE(m_main->SimpleText->text(), m_lastLoaded->statusText());
     QVERIFY(!m_about->isVisible());

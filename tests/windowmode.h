@@ -3,6 +3,7 @@
 // The main window's mode as its controls show it, for the tests that drive
 // the window through its commands.
 
+#include "expectedtexts.h"
 #include "windows/print1.h"
 
 #include <QAction>
@@ -29,6 +30,22 @@ inline QString toString(const Mode &mode)
 {
     return QStringLiteral("buttons %1 lesson clock %2 test clock %3 menus %4 bar %5")
         .arg(mode.buttons).arg(mode.lessonClock).arg(mode.testClock).arg(mode.menus).arg(mode.bar);
+}
+
+// The mode of that name ("lesson running") as the table of the modes in
+// tests/expected-texts.json has it, with the bar where given.
+inline Mode expectedMode(const QString &name, int bar = 0)
+{
+    const QString at = QStringLiteral("modes.%1.").arg(name);
+    const QStringList available = expectedLines(at + QStringLiteral("buttons"));
+    Mode mode;
+    for (const char *role : {"lesson_start", "pause", "resume", "test_start", "test_stop"})
+        mode.buttons += available.contains(QLatin1String(role)) ? QLatin1Char('1') : QLatin1Char('0');
+    mode.lessonClock = ExpectedTexts::entry(at + QStringLiteral("lesson_clock")).toBool();
+    mode.testClock = ExpectedTexts::entry(at + QStringLiteral("test_clock")).toBool();
+    mode.menus = ExpectedTexts::entry(at + QStringLiteral("menus")).toBool();
+    mode.bar = bar;
+    return mode;
 }
 
 inline Mode currentMode(const TForm1 &window)
