@@ -146,7 +146,7 @@ def keyboard_menus(run):
         for length in (ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM):
             app.key(*menu_keys(layout, TESTS_MENU, length))
             app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
-            checks.equal(flows.button_states(app), flows.only_enabled(TEST_START),
+            checks.equal(flows.button_states(app), flows.mode_buttons("test armed"),
                          f"{layout}: {length} armed")
 
         # Digits type the same under both layouts.
@@ -214,8 +214,8 @@ def keyboard_lesson(run, orca):
 
     started = time.monotonic()
     run_button_by_key(checks, app, orca, START, heard, "lesson started by F5")
-    flows.await_buttons(app, PAUSE)
-    checks.equal(flows.button_states(app), flows.only_enabled(PAUSE), "lesson running")
+    flows.await_mode(app, "lesson running")
+    checks.equal(flows.button_states(app), flows.mode_buttons("lesson running"), "lesson running")
     typed = drill[0]
     flows.type_lines(app, typed)
     flows.typed_into(app, typed, "typing area after the first line", checks)
@@ -223,20 +223,20 @@ def keyboard_lesson(run, orca):
     checks.that(app.await_quietly(lambda: flows.bar_value(app) >= 2, timeout=6),
                 "the bar counts the lesson's minutes")
     run_button_by_key(checks, app, orca, PAUSE, heard, "paused by F6")
-    flows.await_buttons(app, RESUME)
+    flows.await_mode(app, "lesson paused")
     paused = time.monotonic()
-    checks.equal(flows.button_states(app), flows.only_enabled(RESUME), "lesson paused")
+    checks.equal(flows.button_states(app), flows.mode_buttons("lesson paused"), "lesson paused")
     at_pause = flows.bar_value(app)
     time.sleep(2.5)
     checks.equal(flows.bar_value(app), at_pause, "bar during the pause")
     # The key of a disabled button does nothing and types nothing.
     app.key("F5", "F6")
     app.settle(0.3)
-    checks.equal(flows.button_states(app), flows.only_enabled(RESUME),
+    checks.equal(flows.button_states(app), flows.mode_buttons("lesson paused"),
                  "F5 and F6 while paused change nothing")
     run_button_by_key(checks, app, orca, RESUME, heard, "continued by F7")
     resumed = time.monotonic()
-    flows.await_buttons(app, PAUSE)
+    flows.await_mode(app, "lesson running")
     # Few characters: Orca works through each key's events, and a queue of
     # them at the end would make it drop the notification.
     rest = flows.lines_to_fill(drill, typed, LESSON_COUNT)
@@ -286,7 +286,7 @@ def keyboard_speed_test(run, orca):
     app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
     checks.equal(app.typing_text(), flows.TEST_HINT, "one minute armed by keys")
     run_button_by_key(checks, app, orca, TEST_START, heard, "test started by F8")
-    flows.await_buttons(app, TEST_STOP)
+    flows.await_mode(app, "test running")
     app.type_text(TEST_TEXT)
     flows.typed_into(app, TEST_TEXT, "typing area during the test", checks)
     orca.mark()
@@ -302,9 +302,9 @@ def keyboard_speed_test(run, orca):
     app.key(*menu_keys("ru", TESTS_MENU, FIVE_MINUTE_ITEM))
     app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
     run_button_by_key(checks, app, orca, TEST_START, heard, "five minutes started by F8")
-    flows.await_buttons(app, TEST_STOP)
+    flows.await_mode(app, "test running")
     run_button_by_key(checks, app, orca, TEST_STOP, heard, "stopped by F9")
-    flows.await_buttons(app)
+    flows.await_mode(app, "test over")
     checks.equal(app.drill_lines(), [], "a stopped test shows no result")
 
     orca.mark()

@@ -21,7 +21,7 @@ from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, ABOUT_TITLE, BUTTONS, CHART_BO
                    NOTE_FILE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
                    SAVE_NOTE, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
                    TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERBATIM, VERDICTS, exercise_item, fill,
-                   place, stage_item, status_line)
+                   mode_buttons, place, stage_item, status_line)
 
 # The controls the flows read, by their names in the layout.
 CONTROLS = {"ListBox1": "drill pane", "Memo1": "typing area", "ProgressBar1": "progress bar",
@@ -134,8 +134,6 @@ def button_states(app):
     return {caption: driver.is_enabled(app.button(caption)) for caption in BUTTONS}
 
 
-def only_enabled(*captions):
-    return {caption: caption in captions for caption in BUTTONS}
 
 
 # --- flows -------------------------------------------------------------------
@@ -163,7 +161,7 @@ def start_state(run):
                      f"window placed on the {screen_w} x {screen_h} screen (x, y)")
     check_layout(checks, app, *opening[2:], "at start")
 
-    checks.equal(button_states(app), only_enabled(), "buttons available at start")
+    checks.equal(button_states(app), mode_buttons("start"), "buttons available at start")
     checks.equal(driver.progress(app.progress_bar()), (0.0, 0.0, 30.0),
                  "progress bar (value, minimum, maximum)")
     checks.equal(app.drill_lines(), [], "drill pane lines")
@@ -209,7 +207,7 @@ def check_loaded(checks, app, stage, exercise, where):
     """The state after loading an exercise; returns the drill lines read."""
     checks.equal(app.status_text(), status_line(stage, exercise), f"{where}: status line")
     checks.equal(app.typing_text(), START_HINT, f"{where}: typing area")
-    checks.equal(button_states(app), only_enabled(START), f"{where}: buttons available")
+    checks.equal(button_states(app), mode_buttons("exercise loaded"), f"{where}: buttons available")
     checks.equal(driver.progress(app.progress_bar())[0], 0.0, f"{where}: progress")
     return app.drill_lines()
 
@@ -381,8 +379,9 @@ def press(app, caption):
     app.click(app.button(caption))
 
 
-def await_buttons(app, *captions):
-    app.await_quietly(lambda: button_states(app) == only_enabled(*captions), timeout=3)
+def await_mode(app, mode):
+    """Waits a little for the buttons of that mode ("lesson running")."""
+    app.await_quietly(lambda: button_states(app) == mode_buttons(mode), timeout=3)
 
 
 def bar_value(app):
@@ -489,8 +488,8 @@ def lesson(run):
 
     started = time.monotonic()
     press(app, START)
-    await_buttons(app, PAUSE)
-    checks.equal(button_states(app), only_enabled(PAUSE), "lesson started: buttons available")
+    await_mode(app, "lesson running")
+    checks.equal(button_states(app), mode_buttons("lesson running"), "lesson started: buttons available")
     checks.equal(app.typing_text(), "", "lesson started: typing area (the hint is gone)")
     checks.equal(app.drill_lines(), drill, "lesson started: drill pane")
     check_focused(checks, app, area, f"lesson started: typing area focused "
@@ -506,9 +505,9 @@ def lesson(run):
                 f"the bar counts the lesson's minutes; it reads {bar_value(app)} "
                 f"{time.monotonic() - started:.1f} s after the start")
     press(app, PAUSE)
-    await_buttons(app, RESUME)
+    await_mode(app, "lesson paused")
     paused = time.monotonic()
-    checks.equal(button_states(app), only_enabled(RESUME), "paused: buttons available")
+    checks.equal(button_states(app), mode_buttons("lesson paused"), "paused: buttons available")
     at_pause = bar_value(app)
     in_pause = "\n" + drill[0] + "\n" + drill[1]
     type_lines(app, in_pause)
@@ -519,9 +518,9 @@ def lesson(run):
     checks.equal(bar_value(app), at_pause, "bar after 150 lesson seconds of pause")
 
     press(app, RESUME)
-    await_buttons(app, PAUSE)
+    await_mode(app, "lesson running")
     resumed = time.monotonic()
-    checks.equal(button_states(app), only_enabled(PAUSE), "continued: buttons available")
+    checks.equal(button_states(app), mode_buttons("lesson running"), "continued: buttons available")
     check_focused(checks, app, area, f"continued: typing area focused "
                   f"(focused: {app.focused()})")
     rest = lines_to_fill(drill, typed, LESSON_COUNT)
@@ -557,7 +556,7 @@ def lesson(run):
     # Everything typed counts, what was typed in the pause too.
     result = lesson_result(counted(typed))
     checks.equal(app.drill_lines(), result, "drill pane at the end")
-    checks.equal(button_states(app), only_enabled(), "buttons available at the end")
+    checks.equal(button_states(app), mode_buttons("lesson over"), "buttons available at the end")
     checks.equal(bar_value(app), float(LESSON_MINUTES), "progress bar at the end")
     checks.equal(app.typing_text(), typed, "typing area at the end")
     checks.equal(app.status_text(), status_line(2, 2), "status line at the end")
@@ -588,12 +587,12 @@ def speed_test(run):
     app.await_quietly(lambda: app.typing_text() == TEST_HINT)
     checks.equal(app.typing_text(), TEST_HINT, "test armed: typing area")
     checks.equal(app.drill_lines(), [], "test armed: drill pane")
-    checks.equal(button_states(app), only_enabled(TEST_START), "test armed: buttons available")
+    checks.equal(button_states(app), mode_buttons("test armed"), "test armed: buttons available")
 
     press(app, TEST_START)
     started = time.monotonic()
-    await_buttons(app, TEST_STOP)
-    checks.equal(button_states(app), only_enabled(TEST_STOP),
+    await_mode(app, "test running")
+    checks.equal(button_states(app), mode_buttons("test running"),
                  "test running: buttons available")
     checks.equal(app.typing_text(), "", "test running: typing area (the hint is gone)")
     checks.equal(bar_value(app), 0.0, "test running: progress bar")
@@ -612,7 +611,7 @@ def speed_test(run):
     checks.that(app.await_quietly(lambda: bar_value(app) > before, timeout=2 * TEST_TICK + 1),
                 f"the test ticks on behind the About box (the bar stays at {before})")
     close_about(app, box)
-    checks.equal(button_states(app), only_enabled(TEST_STOP),
+    checks.equal(button_states(app), mode_buttons("test running"),
                  "test running after the About box: buttons available")
 
     samples = []
@@ -633,7 +632,7 @@ def speed_test(run):
 
     checks.equal(app.drill_lines(), ["", "", fill(TEST_RESULT, counted(TEST_TEXT))],
                  "drill pane at the end of the test")
-    checks.equal(button_states(app), only_enabled(), "buttons available after the test")
+    checks.equal(button_states(app), mode_buttons("test over"), "buttons available after the test")
     checks.equal(bar_value(app), 0.0, "progress bar after the test")
     checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
                  "menus available after the test")
@@ -726,13 +725,13 @@ def windows_during_lesson(run):
     load(app, 5, 2)
     check_loaded(checks, app, 5, 2, "exercise loaded")
     press(app, START)
-    await_buttons(app, PAUSE)
-    checks.equal(button_states(app), only_enabled(PAUSE), "lesson started: buttons available")
+    await_mode(app, "lesson running")
+    checks.equal(button_states(app), mode_buttons("lesson running"), "lesson started: buttons available")
 
     app.click_menu(STAGES_MENU, KEYBOARD_ITEM)
     check_chart(checks, run, app, 5, "during the lesson")
     close_finger_window(app)
-    checks.equal(button_states(app), only_enabled(PAUSE),
+    checks.equal(button_states(app), mode_buttons("lesson running"),
                  "after the finger window: buttons available")
 
     box = open_about(app)
@@ -754,10 +753,10 @@ def windows_during_lesson(run):
     if app.backend.knows_places:
         press(app, PAUSE)
         app.settle(0.3)
-        checks.equal(button_states(app), only_enabled(PAUSE),
+        checks.equal(button_states(app), mode_buttons("lesson running"),
                      "after clicking 'Пауза' behind the About box: buttons available")
     close_about(app, box)
-    checks.equal(button_states(app), only_enabled(PAUSE),
+    checks.equal(button_states(app), mode_buttons("lesson running"),
                  "after the About box: buttons available")
     after = bar_value(app)
     checks.that(app.await_quietly(lambda: bar_value(app) > after, timeout=2 * 60 / LESSON_RATE + 1),
@@ -878,7 +877,7 @@ def font_dialog(run):
     load(app, 1, 1)
     drill = check_loaded(checks, app, 1, 1, "before the font")
     press(app, START)
-    await_buttons(app, PAUSE)
+    await_mode(app, "lesson running")
     # The first drill line in both panes; Enter takes the cursor off it.
     typed = drill[0] + "\n"
     type_lines(app, typed)
@@ -921,7 +920,7 @@ def font_dialog(run):
                 and chosen["row ink"][0] != start["row ink"][0],
                 f"the drill line's ink changes with the font: (width, height) "
                 f"{start['row ink']} at start, {chosen['row ink']} after OK")
-    checks.equal(button_states(app), only_enabled(PAUSE),
+    checks.equal(button_states(app), mode_buttons("lesson running"),
                  "after the font dialog: buttons available (the lesson runs on)")
     checks.equal(app.typing_text(), typed, "typing area after the font dialog")
 
@@ -953,14 +952,14 @@ FIVE_MINUTE_TEXT = ("Пять минут: fjfj dkdk jfjf kdkd, ещё раз fjf
 def arm_test(app, length, checks, when):
     app.click_menu(TESTS_MENU, length)
     app.await_quietly(lambda: app.typing_text() == TEST_HINT
-                      and button_states(app) == only_enabled(TEST_START), timeout=3)
+                      and button_states(app) == mode_buttons("test armed"), timeout=3)
     checks.equal(app.typing_text(), TEST_HINT, f"{when}: typing area")
-    checks.equal(button_states(app), only_enabled(TEST_START), f"{when}: buttons available")
+    checks.equal(button_states(app), mode_buttons("test armed"), f"{when}: buttons available")
 
 
 def check_test_over(checks, app, drill, typed, when):
     checks.equal(app.drill_lines(), drill, f"{when}: drill pane")
-    checks.equal(button_states(app), only_enabled(), f"{when}: buttons available")
+    checks.equal(button_states(app), mode_buttons("test over"), f"{when}: buttons available")
     checks.equal(bar_value(app), 0.0, f"{when}: progress bar")
     checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
                  f"{when}: menus available")
@@ -977,8 +976,8 @@ def five_minute_test(run):
     arm_test(app, FIVE_MINUTE_ITEM, checks, "five minutes armed")
     press(app, TEST_START)
     started = time.monotonic()
-    await_buttons(app, TEST_STOP)
-    checks.equal(button_states(app), only_enabled(TEST_STOP), "test running: buttons available")
+    await_mode(app, "test running")
+    checks.equal(button_states(app), mode_buttons("test running"), "test running: buttons available")
     type_lines(app, FIVE_MINUTE_TEXT)
     typed_into(app, FIVE_MINUTE_TEXT, "typing area during the test", checks)
     checks.that(len(driver.display_lines(area)) > FIVE_MINUTE_TEXT.count("\n") + 1,
@@ -1004,14 +1003,14 @@ def five_minute_test(run):
     arm_test(app, FIVE_MINUTE_ITEM, checks, "five minutes armed again")
     checks.equal(app.drill_lines(), [], "armed again: drill pane (the result is gone)")
     press(app, TEST_START)
-    await_buttons(app, TEST_STOP)
+    await_mode(app, "test running")
     typed = "fjfj dkdk"
     type_lines(app, typed)
     typed_into(app, typed, "typing area in the second test", checks)
     checks.that(app.await_quietly(lambda: bar_value(app) >= 10, timeout=length),
                 f"the bar climbs in the second test; it reads {bar_value(app)}")
     press(app, TEST_STOP)
-    await_buttons(app)
+    await_mode(app, "test over")
     check_test_over(checks, app, [], typed, "after 'Замер СТОП'")
     app.settle(6 * length / 30)
     check_test_over(checks, app, [], typed, "six test ticks after 'Замер СТОП'")
@@ -1057,7 +1056,7 @@ def ends_without_sound_files(run):
     load(app, 3, 2)
     drill = check_loaded(checks, app, 3, 2, "before the lesson")
     press(app, START)
-    await_buttons(app, PAUSE)
+    await_mode(app, "lesson running")
     typed = drill[0]
     type_lines(app, typed)
     typed_into(app, typed, "typing area in the lesson", checks)
@@ -1075,7 +1074,7 @@ def ends_without_sound_files(run):
     close_error_report(app, box)
     app.await_quietly(lambda: app.drill_lines() == result, timeout=2)
     checks.equal(app.drill_lines(), result, "drill pane after the report")
-    checks.equal(button_states(app), only_enabled(), "buttons available after the report")
+    checks.equal(button_states(app), mode_buttons("lesson over"), "buttons available after the report")
     checks.equal(top_menu_states(app), {name: True for name in TOP_MENUS},
                  "menus available after the report")
     checks.equal(app.typing_text(), typed, "typing area after the report")
@@ -1086,7 +1085,7 @@ def ends_without_sound_files(run):
 
     arm_test(app, ONE_MINUTE_ITEM, checks, "one minute armed after the lesson")
     press(app, TEST_START)
-    await_buttons(app, TEST_STOP)
+    await_mode(app, "test running")
     typed = "fjfj dkdk"
     type_lines(app, typed)
     test_line = ["", "", fill(TEST_RESULT, counted(typed))]
@@ -1116,7 +1115,7 @@ def lesson_dropped(run):
     load(app, 4, 2)
     first = check_loaded(checks, app, 4, 2, "first exercise")
     press(app, START)
-    await_buttons(app, PAUSE)
+    await_mode(app, "lesson running")
     type_lines(app, first[0])
     checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
                 f"the first lesson counts its minutes; the bar reads {bar_value(app)}")
@@ -1128,11 +1127,11 @@ def lesson_dropped(run):
                 f"it reads {drill}")
     app.settle(2 * minute)
     checks.equal((bar_value(app), button_states(app), app.drill_lines(), len(app.alerts())),
-                 (0.0, only_enabled(START), drill, 0),
+                 (0.0, mode_buttons("exercise loaded"), drill, 0),
                  "two lesson minutes later: bar, buttons, drill pane, reports")
 
     press(app, START)
-    await_buttons(app, PAUSE)
+    await_mode(app, "lesson running")
     checks.that(app.await_quietly(lambda: bar_value(app) >= 1, timeout=3 * minute),
                 f"the second lesson counts its minutes; the bar reads {bar_value(app)}")
     arm_test(app, ONE_MINUTE_ITEM, checks, "a test armed in the lesson")
@@ -1142,7 +1141,7 @@ def lesson_dropped(run):
     checks.equal(app.drill_lines(), [], "a test armed in the lesson: drill pane")
     app.settle(2 * minute)
     checks.equal((bar_value(app), button_states(app), len(app.alerts())),
-                 (at_arming, only_enabled(TEST_START), 0),
+                 (at_arming, mode_buttons("test armed"), 0),
                  "two lesson minutes later: bar, buttons, reports")
     checks.equal(app.status_text(), status_line(6, 3), "status line after arming")
     checks.done()

@@ -141,3 +141,12 @@ def duration(seconds):
     if rest or not minutes:
         parts.append(counted(rest, time["seconds"]))
     return " ".join(parts)
+
+
+# What each of the main window's modes offers.
+MODES = TEXTS["modes"]
+
+
+def mode_buttons(mode):
+    """{caption: available} of the five buttons in that mode ("lesson running")."""
+    return {caption: role in MODES[mode]["buttons"] for role, caption in BUTTON.items()}
