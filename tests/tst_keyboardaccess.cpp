@@ -429,7 +429,7 @@ void TestKeyboardAccess::lockedMenusDuringTest()
     }
     QCOMPARE(modal.seen, QStringList());
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("typed"));
-    QCOMPARE(currentMode(*Form1).buttons, QStringLiteral("00001"));
+    QCOMPARE(currentMode(*Form1).buttons, expectedMode(QStringLiteral("test running")).buttons);
     const Key *help = keyFor(u'С');
     press(russian ? help->ru : help->us, Qt::AltModifier);
     QVERIFY(Form1->N3->isVisible());
@@ -480,17 +480,17 @@ void TestKeyboardAccess::buttonKeys_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("modeAfter");  // as windowmode.h writes the buttons
-    QTest::newRow("F5 starts the lesson") << "loaded" << int(Qt::Key_F5) << "SpeedButton2" << "01000";
-    QTest::newRow("F6 pauses it") << "lesson running" << int(Qt::Key_F6) << "SpeedButton4" << "00100";
-    QTest::newRow("F7 continues it") << "lesson paused" << int(Qt::Key_F7) << "SpeedButton5" << "01000";
-    QTest::newRow("F8 starts the test") << "test armed" << int(Qt::Key_F8) << "SpeedButton1" << "00001";
-    QTest::newRow("F9 stops it") << "test running" << int(Qt::Key_F9) << "SpeedButton3" << "00000";
-    QTest::newRow("F5 while the lesson runs") << "lesson running" << int(Qt::Key_F5) << "" << "01000";
-    QTest::newRow("F6 while paused") << "lesson paused" << int(Qt::Key_F6) << "" << "00100";
-    QTest::newRow("F7 while it runs") << "lesson running" << int(Qt::Key_F7) << "" << "01000";
-    QTest::newRow("F8 unarmed") << "start" << int(Qt::Key_F8) << "" << "00000";
-    QTest::newRow("F9 armed, not running") << "test armed" << int(Qt::Key_F9) << "" << "00010";
+    QTest::addColumn<QString>("modeAfter");
+    QTest::newRow("F5 starts the lesson") << "loaded" << int(Qt::Key_F5) << "SpeedButton2" << "lesson running";
+    QTest::newRow("F6 pauses it") << "lesson running" << int(Qt::Key_F6) << "SpeedButton4" << "lesson paused";
+    QTest::newRow("F7 continues it") << "lesson paused" << int(Qt::Key_F7) << "SpeedButton5" << "lesson running";
+    QTest::newRow("F8 starts the test") << "test armed" << int(Qt::Key_F8) << "SpeedButton1" << "test running";
+    QTest::newRow("F9 stops it") << "test running" << int(Qt::Key_F9) << "SpeedButton3" << "test over";
+    QTest::newRow("F5 while the lesson runs") << "lesson running" << int(Qt::Key_F5) << "" << "lesson running";
+    QTest::newRow("F6 while paused") << "lesson paused" << int(Qt::Key_F6) << "" << "lesson paused";
+    QTest::newRow("F7 while it runs") << "lesson running" << int(Qt::Key_F7) << "" << "lesson running";
+    QTest::newRow("F8 unarmed") << "start" << int(Qt::Key_F8) << "" << "start";
+    QTest::newRow("F9 armed, not running") << "test armed" << int(Qt::Key_F9) << "" << "test armed";
 }
 
 // A button's key runs it only while it is enabled, types nothing, keeps the
@@ -514,7 +514,7 @@ void TestKeyboardAccess::buttonKeys()
 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key));
 
-    QCOMPARE(currentMode(*Form1).buttons, modeAfter);
+    QCOMPARE(currentMode(*Form1).buttons, expectedMode(modeAfter).buttons);
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
     const bool clears = button == "SpeedButton2" || button == "SpeedButton1";
     QCOMPARE(Form1->Memo1->toPlainText(), clears ? QString() : QStringLiteral("typed"));
