@@ -36,7 +36,8 @@ else, and is shown as the ratio program / bare:
 6. sound cues: how long the program's cue call holds the caller past the
    sound's end, for both sounds, under a private PulseAudio and a private
    PipeWire server (tests/e2e/session.py), median of many calls
-   (cue/main.cpp); the bound is one second. --cues-only runs only this.
+   (cue/main.cpp); the median call within 30 ms, every call within one
+   second. --cues-only runs only this.
 7. key to glyph: a key sent with XTEST to the first DAMAGE report over the
    glyph it typed (tools/keylatency.c), 300 keys at a fast typist's pace,
    median and 99th percentile, with the typing area empty, holding 10,000
@@ -81,7 +82,8 @@ SETTLE_SECONDS = 3.0
 IDLE_SECONDS = 10.0
 TYPED_CHARS = 3000
 COUNT_LIMIT_CHARS = 65535
-CUE_BOUND_MS = 1000.0
+CUE_BOUND_MS = 1000.0     # every call: the sound's length and a second at most
+CUE_MEDIAN_MS = 30.0      # the median call: the result follows the sound closely
 # Name and session sound option of each sound server.
 SOUND_SERVERS = (("PulseAudio", "pulse"), ("PipeWire", "pipewire"))
 LATENCY_ROUNDS = 3  # turns each subject takes at a shape
@@ -516,10 +518,12 @@ def cue_table(cues):
         for server in servers:
             past = cues[server][name]["past_ms"]
             cells.append(f"{med(past):.0f} ms ({min(past):.0f}–{max(past):.0f})")
-        within = all(max(cues[s][name]["past_ms"]) < CUE_BOUND_MS for s in servers)
+        within = all(max(cues[s][name]["past_ms"]) < CUE_BOUND_MS
+                     and med(cues[s][name]["past_ms"]) < CUE_MEDIAN_MS for s in servers)
         ok = ok and within
         lines.append(f"| {name} | {first['seconds']:.3f} s | " + " | ".join(cells)
-                     + f" | < {CUE_BOUND_MS:.0f} ms | {'met' if within else 'MISSED'} |")
+                     + f" | median < {CUE_MEDIAN_MS:.0f} ms, each < {CUE_BOUND_MS:.0f} ms"
+                     f" | {'met' if within else 'MISSED'} |")
     return "\n".join(lines), ok
 
 
@@ -560,7 +564,7 @@ def build_table(start, idle, typing, counts, latency, holds, capacity):
     p, b = start["program"], start["bare"]
     r = med(p["paint"]) / med(b["paint"])
     table.add("1. start-up: exec to first painted frame, median", med(p["paint"]), med(b["paint"]),
-              "ms", "≤ 1.15 × bare", r <= 1.15)
+              "ms", "≤ 1.10 × bare", r <= 1.10)
     table.add("   exec to window mapped, median", med(p["map"]), med(b["map"]), "ms")
     table.add("   CPU time of all threads by the first frame, median", med(p["cpu"]), med(b["cpu"]), "ms")
 

@@ -2,6 +2,7 @@
 
 #include "windows/About.h"
 #include "windows/Print2.h"
+#include "windows/firstpaint.h"
 #include "platform/nodisplay.h"
 #include "platform/notefile.h"
 #include "platform/placement.h"
@@ -102,12 +103,13 @@ int runVergas(int argc, char **argv)
     // pick a wide default in which the button captions don't fit.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
-    QApplication::setWindowIcon(programIcon());
     NoteFile::clearKilledSaves(NoteFile::fileName());
 
     createForms();
     Placement::placeMainWindow(Form1);
     Form1->show();
+    // The task bar shows it a few milliseconds later, unseen.
+    afterFirstPaint(Form1, [] { QApplication::setWindowIcon(programIcon()); });
     claim.raiseOnLaterStarts(Form1);
     const int result = app.exec();
     destroyForms();

@@ -151,6 +151,8 @@ void TestAccessibility::init()
     m_main->setCollaborators(collaboratorsOf(m_fingers, m_about));
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    // The font dialog comes once the window has been drawn.
+    QTRY_VERIFY(m_main->FontDialog1);
 }
 
 void TestAccessibility::cleanup()

@@ -8,6 +8,7 @@
 #include "course/catalog.h"
 #include "windows/drillpane.h"
 #include "windows/errorreport.h"
+#include "windows/firstpaint.h"
 #include "windows/fontdialog.h"
 #include "course/grading.h"
 #include "windows/keyboardaccess.h"
@@ -172,7 +173,8 @@ TForm1::TForm1(QWidget *parent)
     createTimers();
     createMenus();
     enterMode(Mode::Start);
-    FontDialog1 = new FontDialog(this);
+    // The font dialog is a tenth of the start-up, and hidden until asked for.
+    afterFirstPaint(this, [this] { fontDialog(); });
     Announcer1 = new Announcer(this);
     installKeyboardAccess(this, {{SpeedButton2, Qt::Key_F5}, {SpeedButton4, Qt::Key_F6},
                                  {SpeedButton5, Qt::Key_F7}, {SpeedButton1, Qt::Key_F8},
@@ -569,11 +571,18 @@ void TForm1::N9Click()
 
 void TForm1::Font1Click()
 {
-    if (!FontDialog1->choose())
+    if (!fontDialog()->choose())
         return;
     const PaneFont font = FontDialog1->selectedFont();
     setPaneFont(Memo1, font);
     setPaneFont(ListBox1, font);
+}
+
+FontDialog *TForm1::fontDialog()
+{
+    if (!FontDialog1)
+        FontDialog1 = new FontDialog(this);
+    return FontDialog1;
 }
 
 void TForm1::N4Click()

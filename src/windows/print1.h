@@ -68,7 +68,7 @@ public:
     QLabel *SimpleText = nullptr;         // the status line's text
     QTimer *Timer1 = nullptr;             // speed-test clock
     QTimer *Timer2 = nullptr;             // lesson clock
-    FontDialog *FontDialog1 = nullptr;
+    FontDialog *FontDialog1 = nullptr;   // made once the window is first drawn, or when first asked for
     Announcer *Announcer1 = nullptr;      // speaks results and hints to a screen reader
 
     // Menu bar.
@@ -113,6 +113,7 @@ private:
     void createLessonMenu();
     void createCommand(QAction *action, void (TForm1::*handler)());
     QToolButton *createSpeedButton(const char *name, const QString &caption, void (TForm1::*handler)());
+    FontDialog *fontDialog();
     void placeControls(QSize client);
     void setClientSize(QSize client);
 
