@@ -1,6 +1,5 @@
 #include "windows/fontdialog.h"
 
-#include "windows/announcer.h"
 #include "expectedtexts.h"
 
 #include <QAccessible>
@@ -587,13 +586,12 @@ void TestFontDialog::listsSayTheirValue()
     QFETCH(QString, how);
     QFETCH(bool, said);
     FontDialog dialog;
-    auto *announcer = dialog.findChild<Announcer *>();
-    QVERIFY(announcer);
+    QStringList heard;
+    connect(&dialog, &FontDialog::announcement, this, [&heard](const QString &text) { heard << text; });
     QString chosen;
-    QString heard;
     runDialog(dialog, [&](FontDialog &d) {
         auto *combo = part<QComboBox>(d, list.toLatin1().constData());
-        heard = announcer->text();
+        QCOMPARE(heard, QStringList());  // nothing as the dialog opens
         if (list == "script")
             pickFace(d, QStringLiteral("Liberation Sans"));  // a face with more than one script
         if (how == "arrow") {
@@ -605,13 +603,10 @@ void TestFontDialog::listsSayTheirValue()
             combo->hidePopup();
         }
         chosen = combo->currentText();
-        if (how != "opened")
-            heard = announcer->text();
     });
-    QCOMPARE(heard, said ? chosen : QString());
+    QCOMPARE(heard, said ? QStringList{chosen} : QStringList());
     if (list == "style" && said)
-        QCOMPARE(heard, expectedLines("font_dialog.styles").at(1));
-    QVERIFY(announcer->isHidden());
+        QCOMPARE(heard.first(), expectedLines("font_dialog.styles").at(1));
 }
 
 QTEST_MAIN(TestFontDialog)

@@ -1,6 +1,7 @@
 #include "windows/Print2.h"
 #include "windows/announcer.h"
 #include "course/catalog.h"
+#include "windows/fontdialog.h"
 #include "platform/notefile.h"
 #include "platform/soundcue.h"
 #include "spokentexts.h"
@@ -8,6 +9,7 @@
 #include "windowmode.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +73,7 @@ private slots:
     void wholeMinutesLeft();
     void noteOutcomes_data();
     void noteOutcomes();
+    void fontListsThroughTheWindow();
 
 private:
     void showWindow();
@@ -411,6 +414,21 @@ void TestSpokenKeys::noteOutcomes()
     (command == "open" ? Form1->N6 : Form1->N7)->trigger();
     QCOMPARE(said(), spokenText);
     QCOMPARE(m_reports.size(), reports);
+}
+
+// The font dialog's lists speak through the main window's notification, so
+// that Orca does not read the whole dialog again before each value.
+void TestSpokenKeys::fontListsThroughTheWindow()
+{
+    showWindow();
+    QTimer::singleShot(0, Form1, [] {
+        auto *style = Form1->FontDialog1->findChild<QComboBox *>(QStringLiteral("style"));
+        style->setFocus();
+        QTest::keyClick(style, Qt::Key_Down);
+        Form1->FontDialog1->reject();
+    });
+    Form1->Font1->trigger();
+    QCOMPARE(said(), expectedLines("font_dialog.styles").at(1));
 }
 
 QTEST_MAIN(TestSpokenKeys)

@@ -1,7 +1,5 @@
 #include "windows/fontdialog.h"
 
-#include "windows/announcer.h"
-
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,10 +156,8 @@ FontDialog::FontDialog(QWidget *parent)
     , m_sample(new QLabel)
     , m_missingFace(new QLabel)
     , m_buttons(new QDialogButtonBox)
-    , m_announcer(new Announcer(this))
 {
     setObjectName(QStringLiteral("FontDialog1"));
-    m_announcer->setObjectName(QStringLiteral("FontDialogAnnouncer"));
     setWindowTitle(QStringLiteral("Шрифт"));
     m_font.font = QFont(QStringLiteral("MS Sans Serif"), 8);
     m_font.color = palette().color(QPalette::Active, QPalette::WindowText);
@@ -282,7 +278,7 @@ void FontDialog::speakChoices(QComboBox *list)
 {
     connect(list, &QComboBox::currentIndexChanged, this, [this, list] {
         if (isVisible() && !list->view()->isVisible())
-            m_announcer->announce(list->currentText());
+            emit announcement(list->currentText());
     });
 }
 

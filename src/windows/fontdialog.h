@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontDatabase>
 
-class Announcer;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -38,6 +37,12 @@ public:
     PaneFont selectedFont() const { return m_font; }
     bool choose();
 
+signals:
+    // What a screen reader is to say: the value an arrow key chose in a
+    // closed list. Said by the main window's announcer: a notification
+    // inside the dialog has Orca read the whole dialog again first.
+    void announcement(const QString &text);
+
 private:
     void setUpInputs();
     void layOut();
@@ -69,5 +74,4 @@ private:
     QLabel *m_missingFace;  // says when the typed face is not installed
     QDialogButtonBox *m_buttons;
     QPushButton *m_ok = nullptr;
-    Announcer *m_announcer;  // says what a list's arrow keys chose
 };
