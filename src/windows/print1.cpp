@@ -176,7 +176,6 @@ TForm1::TForm1(QWidget *parent)
     // The font dialog is a tenth of the start-up, and hidden until asked for.
     afterFirstPaint(this, [this] { fontDialog(); });
     Announcer1 = new Announcer(this);
-    connect(FontDialog1, &FontDialog::announcement, Announcer1, &Announcer::announce);
     installKeyboardAccess(this, {{SpeedButton2, Qt::Key_F5}, {SpeedButton4, Qt::Key_F6},
                                  {SpeedButton5, Qt::Key_F7}, {SpeedButton1, Qt::Key_F8},
                                  {SpeedButton3, Qt::Key_F9}}, Announcer1);
@@ -581,8 +580,10 @@ void TForm1::Font1Click()
 
 FontDialog *TForm1::fontDialog()
 {
-    if (!FontDialog1)
+    if (!FontDialog1) {
         FontDialog1 = new FontDialog(this);
+        connect(FontDialog1, &FontDialog::announcement, Announcer1, &Announcer::announce);
+    }
     return FontDialog1;
 }
 
