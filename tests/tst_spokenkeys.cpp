@@ -233,6 +233,7 @@ void TestSpokenKeys::lineBreaks_data()
     const QStringList &lines = firstExercise().drillLines;
     QTest::newRow("Enter after the first line") << "lesson running" << "type jfjf\n" << spokenLine(2, lines[1]);
     QTest::newRow("Enter on the last line") << "lesson running" << "type a\nb\nc\nd\n" << spokenLine(1, lines[0]);
+    QTest::newRow("Enter held: the line it stops on") << "lesson running" << "type \n\n\n\n\n\n" << spokenLine(3, lines[2]);
     QTest::newRow("Enter while paused") << "lesson paused" << "type \n\n" << spokenLine(3, lines[2]);
     QTest::newRow("Enter before the start") << "loaded" << "type \n" << spokenLine(2, lines[1]);
     QTest::newRow("Backspace joins two lines") << "lesson running" << "type a\nb\n\b\b" << spokenLine(2, lines[1]);
@@ -244,8 +245,8 @@ void TestSpokenKeys::lineBreaks_data()
 }
 
 // A key that moves the typing to another line says the drill line now
-// reached; what the program writes there, or a line of a note or a test,
-// says nothing.
+// reached, once the keys stop; what the program writes there, or a line of
+// a note or a test, says nothing.
 void TestSpokenKeys::lineBreaks()
 {
     QFETCH(QString, mode);
@@ -269,7 +270,12 @@ void TestSpokenKeys::lineBreaks()
                 type(QString(c));
         }
     }
-    QCOMPARE(said(), spokenText);
+    if (spokenText.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(said(), QString());
+    } else {
+        QTRY_COMPARE(said(), spokenText);
+    }
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kLineSettlesMs = 100;
+
 QString keyName(int key)
 {
     return QKeySequence(key).toString(QKeySequence::NativeText);
@@ -65,6 +67,7 @@ private:
     void sayWholeMinutesLeft(int value);
 
     TForm1 *m_window;
+    QTimer *m_lineSettles;  // a held Enter says only the line it stops on
 };
 
 const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
@@ -77,7 +80,7 @@ const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
 };
 
 SpokenKeys::SpokenKeys(TForm1 *window)
-    : QObject(window), m_window(window)
+    : QObject(window), m_window(window), m_lineSettles(new QTimer(this))
 {
     setObjectName(QStringLiteral("SpokenKeys"));
     for (const ReadingKey &entry : kReadingKeys) {
@@ -85,12 +88,19 @@ SpokenKeys::SpokenKeys(TForm1 *window)
             continue;
         auto *shortcut = new QShortcut(QKeySequence(entry.key), window);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);  // a held key is said once, not thirty times a second
         connect(shortcut, &QShortcut::activated, this, [this, spoken = entry.spoken] {
             m_window->Announcer1->announce((this->*spoken)());
         });
     }
     window->Memo1->setAccessibleDescription(QStringLiteral("Список клавиш: %1").arg(keyName(Qt::Key_F1)));
-    connect(static_cast<TypingArea *>(window->Memo1), &TypingArea::linesTyped, this, &SpokenKeys::sayLineReached);
+    // A burst of announcements would flood the screen reader's queue, which
+    // then drops notifications.
+    m_lineSettles->setSingleShot(true);
+    m_lineSettles->setInterval(kLineSettlesMs);
+    connect(static_cast<TypingArea *>(window->Memo1), &TypingArea::linesTyped, m_lineSettles,
+            qOverload<>(&QTimer::start));
+    connect(m_lineSettles, &QTimer::timeout, this, &SpokenKeys::sayLineReached);
     connect(window->ProgressBar1, &QProgressBar::valueChanged, this, &SpokenKeys::sayWholeMinutesLeft);
     window->installEventFilter(this);
 }

@@ -11,7 +11,7 @@
 //   F11  the time left of the lesson or the test, or that none runs.
 // The drill line is the one whose number is the count of line breaks typed,
 // round the drill's lines; a key that moves the typing to another line says
-// the new one. The drill is the exercise the status line names. The first
+// the new one, once the keys stop. The drill is the exercise the status line names. The first
 // time the window is active it says how to begin; the time left is said at
 // every whole minute of a running clock, in place of the progress bar's
 // percentage.

@@ -103,7 +103,15 @@ SPOKEN = TEXTS["spoken"]
 
 def spoken_line(number, text):
     """The announcement of drill line `number` (from 1)."""
-    return fill(SPOKEN["line"], number, text)
+    return fill(SPOKEN["line"], number, text.strip())
+
+
+def spoken_load(stage, exercise, first_line, dropped=()):
+    """What a load says, as one utterance: what it dropped ("lesson_dropped",
+    "test_dropped"), the status line, the first drill line, the start key."""
+    lines = [SPOKEN[name] for name in dropped]
+    lines += [status_line(stage, exercise), spoken_line(1, first_line.strip()), SPOKEN["lesson_start_key"]]
+    return "\n".join(lines)
 
 
 def spelled(text):
