@@ -46,6 +46,10 @@ if [ "${1:-}" = --in-root ]; then
 fi
 
 out=$1
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: mmdebstrap's root mode and chroot need root" >&2
+    exit 77
+fi
 set -- "$out"/vergas_*.dsc
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "no single vergas_*.dsc in $out" >&2; exit 1; }
 out=$(CDPATH= cd -- "$out" && pwd -P)

@@ -110,6 +110,10 @@ if [ "${1:-}" = --in-root ]; then
 fi
 
 out=$1
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: mmdebstrap's root mode and chroot need root" >&2
+    exit 77
+fi
 set -- "$out"/vergas_*_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "no single vergas_*.deb in $out" >&2; exit 1; }
 deb=$(CDPATH= cd -- "$(dirname -- "$1")" && pwd -P)/$(basename -- "$1")
