@@ -5,7 +5,9 @@ keyboard layout, and read back through the accessibility bus. The flows that
 listen run Debian's Orca against the program and read what it spoke from its
 speech log; Orca allows one instance per user, so those flows hold the lock
 "orca" and never run alongside one another. The layouts are X keymaps, so
-these flows run on X11.
+these flows run on X11, and on GNOME, where the program is an XWayland
+client. On sway each key comes from a virtual keyboard whose keymap holds
+the letter typed, so that there the layouts only name the letters.
 """
 
 import subprocess
@@ -120,7 +122,7 @@ def settle_focus(app, orca):
 
 LESSON_COUNT = 60  # characters typed in the lesson: an average of 2
 
-@flow(platforms=("x11",), timeout=180)
+@flow(platforms=("x11", "gnome", "sway"), timeout=180)
 def keyboard_menus(run):
     """Every menu command from the keyboard under both layouts, the names a screen reader reads unchanged."""
     app = run.start()

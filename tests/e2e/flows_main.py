@@ -12,7 +12,7 @@ import time
 # libatspi connects at its first call, which comes after the session is up.
 import driver
 import pyatspi
-from harness import Checks, flow
+from harness import DESKTOPS, PLATFORMS, Checks, flow
 from session import Failure, wait_until
 from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, ABOUT_TITLE, BUTTONS, CHART_BOX, CLIENT_SIZE,
                    COURSE_LINES, COURSE_TOTAL_CHARS, COURSE_TOTAL_LINES, FINGER, FINGER_SIZE,
@@ -258,7 +258,8 @@ def all_exercises(run):
     checks.done()
 
 
-@flow(real_keys=True)
+# KWin gives a test no keys.
+@flow(real_keys=True, platforms=(*PLATFORMS, "gnome", "sway"))
 def typing(run):
     """What is typed reads back; Tab types nothing; a load drops typed text and notes."""
     app = run.start()
@@ -475,7 +476,7 @@ def lines_to_fill(drill, typed, count):
     return rest
 
 
-@flow(timeout=180, seat=True)
+@flow(timeout=180, seat=True, platforms=(*PLATFORMS, *DESKTOPS))
 def lesson(run):
     """A whole lesson at sixty times the speed: typing, a pause typed through, the result."""
     app = run.start(faketime=LESSON_RATE)

@@ -848,6 +848,10 @@ def start_sway(session, size, scale, env):
     with open(config, "w") as out:
         out.write(f"output HEADLESS-1 resolution {width}x{height} scale {scale:g}\n"
                   "xwayland enable\n"
+                  # A Wayland client repeats a held key itself, on its own
+                  # clock: sped up (libfaketime), a key held for a few
+                  # milliseconds would repeat.
+                  "input type:keyboard repeat_rate 0\n"
                   f"exec sh -c 'xhost +si:localuser:root; echo \"$DISPLAY\" > {told}.part"
                   f" && mv {told}.part {told}'\n")
     argv = ["sway", "-c", config]
@@ -962,7 +966,8 @@ class _Desktop:
         raise Unsupported(f"only {self.name} resizes the windows")
 
     def close_window(self, handle):
-        raise Unsupported(f"only {self.name} closes the windows")
+        """Asks the compositor to close the window, as its close button does."""
+        self._close(handle.getApplication().get_process_id(), handle.name)
 
     def size_hints(self, handle):
         raise Unsupported(f"{self.name}'s windows are read from the compositor, not X hints")
@@ -1037,6 +1042,11 @@ class GnomeBackend(_Desktop):
         return [DesktopWindow(title, app, "desktop" if own else "client", tuple(rect), focused,
                               parent, maximizable)
                 for title, app, own, rect, focused, parent, maximizable in found]
+
+    def _close(self, pid, title):
+        self.eval("global.get_window_actors().map(a => a.meta_window)"
+                  f".filter(w => w.get_pid() == {int(pid)} && w.get_title() == {json.dumps(title)})"
+                  ".forEach(w => w.delete(global.get_current_time()))")
 
     def app_info(self, app_id):
         """(name, icon) of a desktop entry as the shell shows it."""
@@ -1120,6 +1130,10 @@ class KWinBackend(_Desktop):
                               parent, maximizable)
                 for title, app, own, rect, focused, parent, maximizable in found]
 
+    def _close(self, pid, title):
+        self.script("workspace.clientList().filter(c => c.pid == %d && c.caption == %s)"
+                    ".forEach(c => c.closeWindow()); report(true);" % (int(pid), json.dumps(title)))
+
     def work_area(self):
         return tuple(self.script(
             "var a = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen,"
@@ -1174,6 +1188,10 @@ class SwayBackend(_Desktop):
         self._install()
         _, self.display, self.wayland, self.ipc = start_sway(
             self.session, self.session.screen_size, self.scale, prefix_env(self.prefix))
+        # A seat whose every keyboard comes and goes with a run of wtype
+        # loses its keyboard between runs, and the program its focus: one
+        # virtual keyboard stays, as a real one would.
+        self.session.spawn(["wtype", "-s", "4000000"], "sway-keyboard")
 
     def inspect_env(self):
         # sway does not tell which window a native one stands over; the
@@ -1235,19 +1253,25 @@ class SwayBackend(_Desktop):
                 not floating))
         return found
 
+    def _close(self, pid, title):
+        for node, _ in self._walk(self._swaymsg("get_tree")):
+            if node.get("pid") == pid and node.get("name") == title:
+                self._tool(["swaymsg", "-s", self.ipc, f"[con_id={node['id']}] kill"],
+                           "swaymsg kill")
+
     def work_area(self):
         rect = next(w["rect"] for w in self._swaymsg("get_workspaces") if w.get("focused"))
         return (rect["x"], rect["y"], rect["width"], rect["height"])
 
     def type_text(self, text, delay_ms=12):
         # Each run of wtype brings a keymap of its own; the program must have
-        # read it before the first key comes, or that key is lost.
-        self._tool(["wtype", "-s", "150", "-d", str(delay_ms), "--", text], "wtype")
+        # read it before the first key comes, or that key may be lost.
+        self._tool(["wtype", "-s", "30", "-d", str(delay_ms), "--", text], "wtype")
 
     def key(self, *keys):
         for key in keys:
             *modifiers, name = key.split("+")
-            argv = ["wtype", "-s", "150"]
+            argv = ["wtype", "-s", "30"]
             for modifier in modifiers:
                 argv += ["-M", modifier]
             argv += ["-k", name]
