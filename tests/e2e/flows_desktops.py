@@ -120,3 +120,21 @@ def register(desktop, scales):
 
 for _desktop, _scales in SCALES.items():
     register(_desktop, _scales)
+
+
+@flow(platforms=("gnome",), timeout=60, desktop={"xwayland": False})
+def wayland_only(run):
+    """A GNOME session without XWayland: the program stays a native client, in Qt's own frame."""
+    session = run.session
+    desktop = session.backend
+    app = session.launch(desktop.launcher, session.home)
+    run.apps.append(app)
+    checks = Checks()
+    checks.equal(platform_libraries(app), [WAYLAND_LIBRARY], "Qt platform libraries loaded")
+    main = wait_until(lambda: one_window(desktop, app.pid, TITLE),
+                      "GNOME to manage the main window")
+    checks.equal(main.app, APP["gnome"], "the application the desktop files the window under")
+    # What the choice of XWayland avoids where it can.
+    checks.equal(main.frame, "client", "the main window's frame: Qt's own")
+    print(f"gnome without XWayland: main window {main}", flush=True)
+    checks.done()

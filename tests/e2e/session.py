@@ -15,8 +15,9 @@ Session(platform, sound, screen, ...) options, each a piece of the desktop:
                   openbox. "wayland": weston, headless or (real_keys=True)
                   inside Xvfb, output_scale=N for a scaled output. "none": no
                   display at all. "gnome", "kwin", "sway": that desktop,
-                  headless with XWayland, at output_scale, with the build
-                  folder install= installed for it (see _Desktop).
+                  headless with XWayland (GNOME without for xwayland=False),
+                  at output_scale, with the build folder install= installed
+                  for it (see _Desktop).
   sound           "pulse": PulseAudio, "pipewire": PipeWire with WirePlumber
                   and pipewire-pulse; either with only a null sink that plays
                   at real time, reached through ALSA's "default". "none".
@@ -756,13 +757,14 @@ GNOME_MONITOR = ("<monitors version=\"2\"><configuration><logicalmonitor>"
                  "</monitor></logicalmonitor></configuration></monitors>\n")
 
 
-def start_gnome_shell(session, socket, size, scale, env):
+def start_gnome_shell(session, socket, size, scale, env, xwayland=True):
     """GNOME Shell on a virtual monitor of size (logical pixels) at a whole
     scale, on the session bus, in unsafe mode so that org.gnome.Shell.Eval
     answers; env is what it adds to the session's (XDG_DATA_DIRS...). A
     stand-in system bus serves as the login manager's. The scale comes from
-    monitors.xml, as a user's setting does. (its process, its X display,
-    XWayland's cookie)."""
+    monitors.xml, as a user's setting does. xwayland=False: a Wayland-only
+    session. (its process, its X display, XWayland's cookie; None for
+    either where there is no XWayland)."""
     width, height = (int(v * scale) for v in size)
     config = os.path.join(session.home, ".config")
     os.makedirs(config, exist_ok=True)
@@ -772,7 +774,8 @@ def start_gnome_shell(session, socket, size, scale, env):
     shell_env = session.env(DBUS_SYSTEM_BUS_ADDRESS=system_bus, **env)
     shell_env.pop("DISPLAY", None)
     proc = session.spawn(["gnome-shell", "--headless", "--wayland", "--unsafe-mode",
-                          "--virtual-monitor", f"{width}x{height}", "--wayland-display", socket],
+                          "--virtual-monitor", f"{width}x{height}", "--wayland-display", socket,
+                          *([] if xwayland else ["--no-x11"])],
                          "gnome-shell", env=shell_env)
     bus = _bus(session.session_bus)
     try:
@@ -780,10 +783,13 @@ def start_gnome_shell(session, socket, size, scale, env):
             if proc.poll() is not None:
                 raise Failure(f"gnome-shell ended (exit status {proc.returncode}):\n"
                               + log_tail(proc.log_path))
-            return gnome_eval(bus, "Main.layoutManager._startingUp ? '' : GLib.getenv('DISPLAY')")
-        display = wait_until(ready, "GNOME Shell to start", timeout=60)
+            return gnome_eval(bus, "Main.layoutManager._startingUp ? '' :"
+                                   " [GLib.getenv('DISPLAY')]")
+        display = wait_until(ready, "GNOME Shell to start", timeout=60)[0]
     finally:
         bus.close_sync(None)
+    if not xwayland:
+        return proc, None, None
     cookie = wait_until(lambda: glob.glob(os.path.join(session.runtime_dir,
                                                        ".mutter-Xwaylandauth.*")),
                         "XWayland's cookie")[0]
@@ -1012,12 +1018,14 @@ class GnomeBackend(_Desktop):
         self._install()
         self.wayland = self.SOCKET
         _, self.display, self.xauthority = start_gnome_shell(
-            self.session, self.SOCKET, self.session.screen_size, self.scale, self._desktop_env())
+            self.session, self.SOCKET, self.session.screen_size, self.scale, self._desktop_env(),
+            self.session.xwayland)
         self._bus = _bus(self.session.session_bus)
-        # What GNOME's settings daemon tells X clients of the scale: the
-        # resolution of their fonts (Xft.dpi), from which Qt takes its own.
-        subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(96 * self.scale)}\n",
-                       text=True, env=self.session.env(), check=True, timeout=30)
+        if self.display:
+            # What GNOME's settings daemon tells X clients of the scale: the
+            # resolution of their fonts (Xft.dpi), from which Qt takes its own.
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(96 * self.scale)}\n",
+                           text=True, env=self.session.env(), check=True, timeout=30)
         self.eval("Main.overview.hide()")  # the shell starts in its overview
 
     def env(self):
@@ -1448,7 +1456,7 @@ class Session:
 
     def __init__(self, platform="x11", sound="pulse", screen="1280x1024x24", real_keys=False,
                  locale=None, scale=None, window_manager=False, output_scale=None, bus="a11y",
-                 keyboard="us,ru", home=None, install=None):
+                 keyboard="us,ru", home=None, install=None, xwayland=True):
         if screen.count("x") == 1:
             screen += "x24"
         self.screen = screen  # WIDTHxHEIGHTxDEPTH
@@ -1458,6 +1466,7 @@ class Session:
         self.output_scale = output_scale
         self.keyboard = keyboard
         self.install = install  # a build folder that a desktop installs for itself
+        self.xwayland = xwayland  # False: a desktop's Wayland-only session (GNOME's)
         if locale and not installed_locale(locale):
             raise Failure(f"the locale {locale} is not generated here (locale-gen)")
         self.locale = locale
