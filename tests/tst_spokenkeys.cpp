@@ -125,12 +125,15 @@ void TestSpokenKeys::showWindow()
 }
 
 // "start", "loaded", "lesson running", "lesson paused", "lesson over",
-// "test armed", "test running" (one minute) or "5-minute test running".
+// "test armed", "test armed after a load", "test running" (one minute) or
+// "5-minute test running".
 void TestSpokenKeys::reachMode(const QString &mode)
 {
     if (mode == "start")
         return;
     if (mode.contains("test")) {
+        if (mode.endsWith("after a load"))
+            Form1->LoadExercise(firstExercise());
         (mode.startsWith("5-minute") ? Form1->N53 : Form1->N11)->trigger();
         if (mode.endsWith("running"))
             Form1->SpeedButton1->click();
@@ -176,6 +179,13 @@ void TestSpokenKeys::readingKeys_data()
                                                << spelled(lines[1]);
     QTest::newRow("F4 inside the second word") << "lesson running" << 0 << "jfjf fj" << int(Qt::Key_F4)
         << spoken("next_word").arg(2).arg("fjfj", spelled("fjfj"));
+    // What the typing area holds before a start is the program's hint,
+    // which the start clears: nothing of the drill is typed yet.
+    const QString firstWord = lines[0].split(u' ', Qt::SkipEmptyParts).first();
+    QTest::newRow("F4 after the load") << "loaded" << 0 << "" << int(Qt::Key_F4)
+        << spoken("next_word").arg(1).arg(firstWord, spelled(firstWord));
+    QTest::newRow("F4 test armed after a load") << "test armed after a load" << 0 << "" << int(Qt::Key_F4)
+        << spoken("next_word").arg(1).arg(firstWord, spelled(firstWord));
     QTest::newRow("F4 on a typed line") << "lesson running" << 0 << "1 2 3 4 5 6 7 8 9 10 " << int(Qt::Key_F4)
                                         << spoken("line_typed");
     QTest::newRow("F11 at the start") << "start" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");

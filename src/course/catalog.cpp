@@ -582,3 +582,8 @@ QString startHint()
 {
     return QStringLiteral("Не забудьте надавить кнопку \"Начало урока\"");
 }
+
+QString testStartHint()
+{
+    return QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\"");
+}

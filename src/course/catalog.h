@@ -35,3 +35,4 @@ const TExercise *findExercise(int stage, int number);
 const TExercise *exerciseOfStatus(const QString &statusText);
 
 QString startHint();
+QString testStartHint();

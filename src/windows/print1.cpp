@@ -491,7 +491,7 @@ void TForm1::armTest(int minutes)
     SpeedButton1->setProperty("Tag", minutes);
     Timer2->stop();
     ListBox1->clear();
-    replaceTextUnreported(Memo1, QStringLiteral("Для начала нажмите кнопку \"Замер ПУСК\""));
+    replaceTextUnreported(Memo1, testStartHint());
     Announcer1->announceLines(spoken << testArmedAnnouncement(*this));
 }
 

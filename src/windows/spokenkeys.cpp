@@ -54,6 +54,7 @@ private:
     static const ReadingKey kReadingKeys[];
 
     const TExercise *exercise() const;
+    QString typed() const;
     int lineNumber() const;
     bool drillShown() const;
 
@@ -122,9 +123,20 @@ const TExercise *SpokenKeys::exercise() const
     return exerciseOfStatus(m_window->SimpleText->text());
 }
 
+// The hint a load or an arming puts in the typing area is not typed.
+QString SpokenKeys::typed() const
+{
+    const QString text = m_window->Memo1->toPlainText();
+    for (const QString &hint : {startHint(), testStartHint()}) {
+        if (text.startsWith(hint))
+            return text.sliced(hint.size());
+    }
+    return text;
+}
+
 int SpokenKeys::lineNumber() const
 {
-    return currentDrillLine(m_window->Memo1->toPlainText(), exercise()->drillLines.size());
+    return currentDrillLine(typed(), exercise()->drillLines.size());
 }
 
 // The drill pane shows the exercise's lines, not a result or the note hint.
@@ -171,7 +183,7 @@ QString SpokenKeys::nextWord() const
 {
     if (!exercise())
         return QStringLiteral("Упражнение не выбрано");
-    return nextWordToType(exercise()->drillLines.at(lineNumber()), typedOnLine(m_window->Memo1->toPlainText()));
+    return nextWordToType(exercise()->drillLines.at(lineNumber()), typedOnLine(typed()));
 }
 
 // From the clock that runs and the ticks left on the bar; a lesson counts
