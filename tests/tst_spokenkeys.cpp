@@ -184,6 +184,8 @@ void TestSpokenKeys::readingKeys_data()
     const QString firstWord = lines[0].split(u' ', Qt::SkipEmptyParts).first();
     QTest::newRow("F4 after the load") << "loaded" << 0 << "" << int(Qt::Key_F4)
         << spoken("next_word").arg(1).arg(firstWord, spelled(firstWord));
+    QTest::newRow("F4 typed before the start") << "loaded" << 0 << "jfjf " << int(Qt::Key_F4)
+        << spoken("next_word").arg(2).arg("fjfj", spelled("fjfj"));
     QTest::newRow("F4 test armed after a load") << "test armed after a load" << 0 << "" << int(Qt::Key_F4)
         << spoken("next_word").arg(1).arg(firstWord, spelled(firstWord));
     QTest::newRow("F4 on a typed line") << "lesson running" << 0 << "1 2 3 4 5 6 7 8 9 10 " << int(Qt::Key_F4)

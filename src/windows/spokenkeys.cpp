@@ -123,13 +123,15 @@ const TExercise *SpokenKeys::exercise() const
     return exerciseOfStatus(m_window->SimpleText->text());
 }
 
-// The hint a load or an arming puts in the typing area is not typed.
+// The hint a load or an arming puts in the typing area is not typed; keys
+// typed before the start go in before it.
 QString SpokenKeys::typed() const
 {
-    const QString text = m_window->Memo1->toPlainText();
+    QString text = m_window->Memo1->toPlainText();
     for (const QString &hint : {startHint(), testStartHint()}) {
-        if (text.startsWith(hint))
-            return text.sliced(hint.size());
+        const qsizetype at = text.indexOf(hint);
+        if (at >= 0)
+            return text.remove(at, hint.size());
     }
     return text;
 }
