@@ -1291,11 +1291,11 @@ class SwayBackend(_Desktop):
         self._tool(["grim", os.path.abspath(path)], "grim")
 
 
-DESKTOPS = (GnomeBackend, KWinBackend, SwayBackend)
+DESKTOP_BACKENDS = (GnomeBackend, KWinBackend, SwayBackend)
 
 
 BACKENDS = {backend.name: backend
-            for backend in (X11Backend, WaylandBackend, NoDisplay, *DESKTOPS)}
+            for backend in (X11Backend, WaylandBackend, NoDisplay, *DESKTOP_BACKENDS)}
 
 
 # --- sound servers -------------------------------------------------------------
