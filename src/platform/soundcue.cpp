@@ -248,9 +248,11 @@ QString formatProblem(const uchar *fmt, quint32 size)
     return {};
 }
 
-// Reads the wave header itself: libsndfile opens a file of 64 channels or
-// of a megahertz that no device plays, and says nothing in the learner's
-// language of what it refuses.
+// Reads the wave header itself rather than through libsndfile's checks,
+// which cannot say what the report names: libsndfile opens a file of 64
+// channels or of a megahertz that no device plays, and refuses a header of
+// no channels or of an unknown encoding only as "malformed" or
+// "unsupported", without the count or the encoding's code.
 QString headerProblem(int fd)
 {
     char riff[12];
