@@ -96,7 +96,7 @@ def full_typing_area(run):
     checks.done()
 
 
-@flow(platforms=("x11", "gnome"), sounds=False, timeout=180, lock="orca")
+@flow(platforms=("x11", "gnome", "sway"), sounds=False, timeout=180, lock="orca")
 @listening
 def full_typing_area_heard(run, orca):
     """Orca says that the typing area is full at the first key it drops, and
