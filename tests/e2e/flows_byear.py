@@ -14,8 +14,11 @@ from flows_keyboard import (FOCUS_NAME, focused_on_typing, letter_key, listening
                             settle_focus)
 from harness import Checks, flow
 from session import Failure
-from texts import (KEYBOARD_ITEM, LESSON_RESULT, PAUSE, RESUME, SPOKEN, STAGES_MENU, START,
-                   VERBATIM, fill, spelled, spoken_line, stage_item, status_line)
+from texts import (ABOUT_ITEM, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT, NEW_NOTE,
+                   NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE,
+                   SPOKEN, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
+                   TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item, fill, spelled, spoken_line,
+                   stage_item, status_line)
 
 KEY_ECHO = re.compile(r"^(\S+) $")  # how Orca echoes a key: its name and a space
 NAMED_KEYS = {" ": "space", "\n": "return"}
@@ -37,6 +40,10 @@ class Listener:
         self.orca.mark()
         for key in keys:
             self.app.key(key)
+        return self.expect(*expected, what=what, timeout=timeout, focus=focus)
+
+    def expect(self, *expected, what, timeout=5.0, focus=True):
+        """Waits for each expected text since the mark, in order."""
         heard = []
         for text in expected:
             try:
@@ -62,7 +69,6 @@ class Listener:
     def type_echoed(self, text, what):
         """Types text; each key is echoed, in order, and the text arrives."""
         self.orca.mark()
-        before = self.app.typing_text()
         flows.type_lines(self.app, text, delay_ms=TYPING_DELAY_MS)
         wanted = [NAMED_KEYS.get(c, c) for c in text]
         def echoed():
@@ -71,7 +77,9 @@ class Listener:
         self.app.await_quietly(echoed, timeout=5 + len(text) / 10)
         got = [m.group(1) for u in self.orca.since_mark() if (m := KEY_ECHO.match(u))]
         self.checks.equal(got[:len(wanted)], wanted, f"{what}: every typed key echoed")
-        flows.typed_into(self.app, before + text, f"{what}: typing area", self.checks)
+        # Where the caret is: after a command that put a text in, at its start.
+        self.checks.that(self.app.await_quietly(lambda: text in self.app.typing_text()),
+                         f"{what}: {text!r} in the typing area ({self.app.typing_text()!r})")
 
 
 def menu_opened(title):
@@ -153,10 +161,146 @@ def byear_whole_exercise(run, orca):
     result = flows.lesson_result(flows.counted(typed))
     app.wait_for(lambda: app.drill_lines() == result, "the lesson's end",
                  timeout=flows.LESSON_MINUTES * 60 / flows.LESSON_RATE + 20)
-    said = ear.step([], notification(LESSON_RESULT["head"][0].strip()), what="the result")
+    said = ear.expect(notification(LESSON_RESULT["head"][0].strip()), what="the result")
     if said:
         verdict = result[-1].strip()
         checks.that(verdict.replace("C", "С", 1) in said[0], f"the verdict is spoken: {said[0]!r}")
     checks.equal(app.typing_text(), typed, "typing area at the end")
     transcript(orca, "byear_whole_exercise")
+    checks.done()
+
+
+# What the arrows reach on the menu bar say: a menu that it opened, then its
+# first item, which has the keyboard; a command on the bar, its name.
+FIRST_ITEMS = {STAGES_MENU: KEYBOARD_ITEM, TESTS_MENU: ONE_MINUTE_ITEM, NOTE_MENU: NEW_NOTE,
+               HELP_MENU: ABOUT_ITEM}
+
+
+def heard_on_bar(caption):
+    if caption in FIRST_ITEMS:
+        return menu_opened(caption), FIRST_ITEMS[caption]
+    return (caption,)
+
+
+@flow(platforms=("x11",), timeout=180, lock="orca")
+@listening
+def byear_menu_bar(run, orca):
+    """The menu bar walked with F10 and the arrows, round both ways: every menu heard as it opens, a submenu as one; Escape gives the typing area back."""
+    set_layout(run, "ru")
+    app = run.start()
+    checks = Checks()
+    ear = Listener(app, orca, checks)
+    settle_focus(app, orca)
+    orca.wait_for(SPOKEN["welcome"], "how to begin", timeout=10)
+
+    ear.step(["F10"], *heard_on_bar(STAGES_MENU), what="F10", focus=False)
+    bar = list(TOP_MENUS)
+    walks = {"Right": bar[1:] + bar[:1], "Left": bar[::-1]}
+    for arrow, order in walks.items():
+        for caption in order:
+            ear.step([arrow], *heard_on_bar(caption), what=f"{arrow} to {caption}", focus=False)
+    ear.step(["Down"], stage_item(1), what="Down in the stages", focus=False)
+    ear.step(["Right"], submenu_opened(stage_item(1)), exercise_item(1),
+             what="Right into the stage's exercises", focus=False)
+    ear.step(["Escape", "Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
+    checks.equal(app.drill_lines(), [], "nothing chosen on the way")
+    ear.type_echoed("fj", "typing after the menus")
+    checks.done()
+
+
+def by_letters(ear, layout, path, *outcome, what):
+    """A command by Alt and its letters, a key at a time as Orca answers
+    each: every menu heard as it opens, then the outcome with the focus back
+    in the typing area."""
+    keys = ["alt+" + letter_key(path[0], layout)] + [letter_key(c, layout) for c in path[1:]]
+    for key, caption in zip(keys[:-1], path):
+        ear.step([key], heard_on_bar(caption)[0], what=f"{what}: {caption}", focus=False)
+    return ear.step([keys[-1]], *outcome, what=what)
+
+
+@flow(platforms=("x11",), timeout=300, lock="orca")
+@listening
+def byear_menu_commands(run, orca):
+    """Menu commands by letters and by arrows and Enter, under the Latin and the Russian layout: the focus back in the typing area, the outcome said once, typing echoed at once."""
+    app = run.start()
+    checks = Checks()
+    ear = Listener(app, orca, checks)
+    settle_focus(app, orca)
+    orca.wait_for(SPOKEN["welcome"], "how to begin", timeout=10)
+    for layout in ("us", "ru"):
+        set_layout(run, layout)
+        said = by_letters(ear, layout, (STAGES_MENU, stage_item(1), exercise_item(1)),
+                          FOCUS_NAME, status_line(1, 1), what=f"{layout}: exercise 1.1 by letters")
+        if said:
+            ear.once(status_line(1, 1), f"{layout}: exercise 1.1 by letters")
+        ear.type_echoed("fj", f"{layout}: typing after exercise 1.1 by letters")
+
+        ear.step(["F10"], *heard_on_bar(STAGES_MENU), what=f"{layout}: F10", focus=False)
+        ear.step(["Down"], stage_item(1), what=f"{layout}: Down", focus=False)
+        ear.step(["Down"], stage_item(2), what=f"{layout}: Down", focus=False)
+        ear.step(["Right"], submenu_opened(stage_item(2)), exercise_item(1),
+                 what=f"{layout}: Right into stage 2", focus=False)
+        ear.step(["Return"], FOCUS_NAME, status_line(2, 1),
+                 what=f"{layout}: exercise 2.1 by arrows and Enter")
+        ear.once(START_HINT, f"{layout}: the typing area's hint after Enter")
+        ear.once(status_line(2, 1), f"{layout}: exercise 2.1 by arrows and Enter")
+        ear.type_echoed("fj", f"{layout}: typing after exercise 2.1 by arrows")
+
+        for key, caption in (("F10", STAGES_MENU), ("Right", FONT_MENU), ("Right", TESTS_MENU)):
+            ear.step([key], *heard_on_bar(caption), what=f"{layout}: {key} to {caption}", focus=False)
+        ear.step(["Return"], FOCUS_NAME, notification(SPOKEN["test_start_key"]),
+                 what=f"{layout}: one minute armed by arrows and Enter")
+        ear.once(TEST_HINT, f"{layout}: the typing area's hint after Enter")
+        ear.once(SPOKEN["test_start_key"], f"{layout}: one minute armed")
+        ear.type_echoed("fj", f"{layout}: typing after the test armed")
+
+        said = by_letters(ear, layout, (NOTE_MENU, NEW_NOTE), FOCUS_NAME,
+                          notification(NOTE_HINT[1]), what=f"{layout}: a new note by letters")
+        ear.once(NOTE_HINT[1], f"{layout}: the note hint")
+        ear.type_echoed("fj", f"{layout}: typing after a new note")
+    checks.done()
+
+
+TEST_TEXT = "the quick brown fox"
+NOTE_TEXT = "lesson 1 done"
+
+
+@flow(platforms=("x11",), timeout=300, lock="orca")
+@listening
+def byear_speed_test_and_note(run, orca):
+    """Under the us,ru layout: a one-minute speed test by ear, the time asked, the result heard; a note written, saved and opened by ear."""
+    set_layout(run, "us")
+    rate = 10
+    app = run.start(faketime=rate)
+    checks = Checks()
+    ear = Listener(app, orca, checks)
+    settle_focus(app, orca)
+    orca.wait_for(SPOKEN["welcome"], "how to begin", timeout=10)
+
+    by_letters(ear, "us", (TESTS_MENU, ONE_MINUTE_ITEM), FOCUS_NAME,
+               notification(SPOKEN["test_start_key"]), what="one minute armed by letters")
+    ear.step(["F8"], notification(TEST_START), what="F8 starts the test")
+    ear.step(["F11"], time_said("test"), what="F11 during the test")
+    ear.type_echoed(TEST_TEXT, "the test's text")
+    orca.mark()
+    line = fill(TEST_RESULT, len(TEST_TEXT))
+    app.wait_for(lambda: app.drill_lines() == ["", "", line], "the test's result",
+                 timeout=60 / rate + 20)
+    ear.expect(notification(line.replace("C", "С", 1)), what="the test's result")
+    ear.step(["F11"], notification(SPOKEN["time"]["none"]), what="F11 after the test")
+
+    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), notification(NOTE_HINT[1]),
+               what="a new note")
+    ear.type_echoed(NOTE_TEXT, "the note")
+    by_letters(ear, "us", (NOTE_MENU, SAVE_NOTE), notification(SPOKEN["note_saved"]),
+               what="the note saved")
+    checks.equal(flows.read_note(run), NOTE_TEXT.encode(), "the note file")
+    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), notification(NOTE_HINT[1]),
+               what="a new note again")
+    checks.equal(app.typing_text(), "", "the typing area after a new note")
+    opened = notification(fill(SPOKEN["note_opened"], NOTE_TEXT))
+    by_letters(ear, "us", (NOTE_MENU, OPEN_NOTE), opened, what="the note opened")
+    ear.once(opened, "the note opened")
+    checks.equal(app.typing_text(), NOTE_TEXT, "the typing area after the note opened")
+    ear.type_echoed(" ok", "typing after the note opened")
     checks.done()
