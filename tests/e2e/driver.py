@@ -77,6 +77,11 @@ def is_focused(node):
     return states(node).contains(pyatspi.STATE_FOCUSED)
 
 
+def is_active(node):
+    """Whether the window is the program's active one: it holds the keyboard."""
+    return states(node).contains(pyatspi.STATE_ACTIVE)
+
+
 def is_showing(node):
     return states(node).contains(pyatspi.STATE_SHOWING)
 
@@ -349,7 +354,8 @@ class App:
 
     def close_window(self, title):
         """Closes a window of the program as its close button would."""
-        self.backend.close_window(self.window_handle(title))
+        # It may be a while coming on a loaded machine.
+        self.backend.close_window(self.window_handle(title, timeout=20.0))
 
     def button(self, caption):
         return self.find("push button", caption)

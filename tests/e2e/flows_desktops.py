@@ -11,10 +11,11 @@ and the scale.
 
 import os
 
+import driver
 from flows_main import load
 from flows_wayland import WAYLAND_LIBRARY, XCB_PLUGIN, platform_libraries
 from harness import Checks, flow
-from session import wait_until
+from session import COMPOSITOR_WAIT, wait_until
 from texts import FINGER, KEYBOARD_ITEM, STAGES_MENU, TITLE
 
 FINGER_TITLE = FINGER["title"]
@@ -62,8 +63,7 @@ def installed(run):
                 f"the program chose {PLATFORM[desktop.name]}; it loaded "
                 f"{platform_libraries(app)}")
 
-    main = wait_until(lambda: one_window(desktop, app.pid, TITLE),
-                      f"{desktop.name} to manage the main window")
+    main = desktop.managed(app.pid, TITLE)
     checks.equal(main.app, APP[desktop.name], "the application the desktop files the window under")
     entry = os.path.join(desktop.prefix, "share", "applications", APP_ID + ".desktop")
     checks.that(os.path.exists(entry), f"the installed entry {entry}")
@@ -72,6 +72,11 @@ def installed(run):
                      "name and icon the shell shows for the window")
     checks.equal(main.frame, "desktop", "the main window's frame: the desktop's own")
 
+    # The keys go where the keyboard is: the typing area once the main
+    # window holds it (attach waits for the compositor to give it).
+    app.await_quietly(lambda: driver.is_focused(app.typing_area()))
+    checks.that(driver.is_focused(app.typing_area()),
+                f"the typing area has the focus (focused: {app.focused()})")
     app.type_text("fjfj jfjf")
     app.await_quietly(lambda: app.typing_text() == "fjfj jfjf")
     checks.equal(app.typing_text(), "fjfj jfjf", "typed into the typing area")
@@ -81,11 +86,10 @@ def installed(run):
     def finger_focused():
         window = one_window(desktop, app.pid, FINGER_TITLE)
         return window is not None and window.focused
-    wait_until(finger_focused, "the finger window to be managed and take the focus")
-    # A frame may be settled a moment after the window has the focus.
-    app.await_quietly(lambda: one_window(desktop, app.pid, FINGER_TITLE).frame == "desktop")
-    finger = one_window(desktop, app.pid, FINGER_TITLE)
-    main = one_window(desktop, app.pid, TITLE)
+    wait_until(finger_focused, "the finger window to be managed and take the focus",
+               timeout=COMPOSITOR_WAIT)
+    finger = desktop.managed(app.pid, FINGER_TITLE)
+    main = desktop.managed(app.pid, TITLE)
     area = desktop.work_area()
     checks.equal(finger.frame, "desktop", "the finger window's frame: the desktop's own")
     checks.equal(finger.transient_for, TITLE, "the window the finger window is transient for")
@@ -131,8 +135,7 @@ def wayland_only(run):
     run.apps.append(app)
     checks = Checks()
     checks.equal(platform_libraries(app), [WAYLAND_LIBRARY], "Qt platform libraries loaded")
-    main = wait_until(lambda: one_window(desktop, app.pid, TITLE),
-                      "GNOME to manage the main window")
+    main = desktop.managed(app.pid, TITLE)
     checks.equal(main.app, APP["gnome"], "the application the desktop files the window under")
     # What the choice of XWayland avoids where it can.
     checks.equal(main.frame, "client", "the main window's frame: Qt's own")

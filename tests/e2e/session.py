@@ -900,6 +900,11 @@ class DesktopWindow:
     maximizable: bool
 
 
+# A compositor's bound for what it does on its own (managing a window,
+# giving it the focus): taken on a machine loaded by tests running beside.
+COMPOSITOR_WAIT = 30.0
+
+
 class _Desktop:
     """A desktop (GNOME, KWin, sway) as the program meets it when installed:
     the session's install folder is installed into a prefix that the desktop
@@ -965,15 +970,78 @@ class _Desktop:
     window = WaylandBackend.window
     geometry = WaylandBackend.geometry
 
+    def managed(self, pid, title):
+        """The one window of that title as the compositor manages it, once
+        settled (see settled()); waits up to COMPOSITOR_WAIT."""
+        return wait_until(lambda: self._managed(pid, title),
+                          f"{self.name} to manage the window {title!r}", timeout=COMPOSITOR_WAIT)
+
+    def _managed(self, pid, title):
+        shown = [w for w in self.windows(pid) if w.title == title]
+        return shown[0] if len(shown) == 1 and self.settled(pid, shown[0]) else None
+
+    def settled(self, pid, window):
+        """Whether the compositor's record of the window is final: where the
+        frame is negotiated with the program (xdg-decoration), the
+        compositor's record lags its answer until the program has taken it
+        up. The answer is read from the program's own log of the protocol
+        (inspect_env); without one the frame is known when the window maps."""
+        granted = self._granted_frames(pid).get(window.title)
+        return granted is None or granted == window.frame
+
+    def _granted_frames(self, pid):
+        """{title: "desktop" or "client"}: the frame the compositor last told
+        each of the program's toplevels to wear (WAYLAND_DEBUG's log)."""
+        titles, decorations, granted = {}, {}, {}
+        for line in self._program_log(pid):
+            match = re.search(r" -> (xdg_toplevel@\d+)\.set_title\((.*)\)$", line)
+            if match:
+                titles[match.group(1)] = json.loads(match.group(2))
+                continue
+            match = re.search(r"get_toplevel_decoration\(new id "
+                              r"(zxdg_toplevel_decoration_v1@\d+), (xdg_toplevel@\d+)\)", line)
+            if match:
+                decorations[match.group(1)] = match.group(2)
+                continue
+            match = re.search(r"\] (zxdg_toplevel_decoration_v1@\d+)\.configure\((\d)\)", line)
+            if match and match.group(1) in decorations:
+                title = titles.get(decorations[match.group(1)])
+                granted[title] = "desktop" if match.group(2) == "2" else "client"
+        return granted
+
+    def _program_log(self, pid):
+        """The lines of the program's output, of the run with that pid."""
+        for app in self.session._apps:
+            if app.pid == pid:
+                with open(app.proc.log_path, errors="replace") as log:
+                    yield from log
+
     def focus(self, handle):
-        pass  # the compositor gives a new window the focus
+        """Waits until the compositor has given the window the keyboard and
+        the program has taken it: the compositor focuses a new or uncovered
+        window by itself, but a moment later (seconds on a loaded machine),
+        and keys sent before then go elsewhere or nowhere."""
+        if not self.has_keyboard:
+            return  # text goes in through AT-SPI, which needs no focus
+        import driver
+        title = handle.name
+        pid = handle.getApplication().get_process_id()
+
+        def focused():
+            window = self._managed(pid, title)
+            return window is not None and window.focused and driver.is_active(handle)
+        wait_until(focused, f"{self.name} to give the window {title!r} the keyboard",
+                   timeout=COMPOSITOR_WAIT)
 
     def resize(self, handle, width, height):
         raise Unsupported(f"only {self.name} resizes the windows")
 
     def close_window(self, handle):
-        """Asks the compositor to close the window, as its close button does."""
-        self._close(handle.getApplication().get_process_id(), handle.name)
+        """Asks the compositor to close the window, as its close button does:
+        once it manages the window, or the request would find none."""
+        pid = handle.getApplication().get_process_id()
+        self.managed(pid, handle.name)
+        self._close(pid, handle.name)
 
     def size_hints(self, handle):
         raise Unsupported(f"{self.name}'s windows are read from the compositor, not X hints")
@@ -1026,7 +1094,10 @@ class GnomeBackend(_Desktop):
             # resolution of their fonts (Xft.dpi), from which Qt takes its own.
             subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(96 * self.scale)}\n",
                            text=True, env=self.session.env(), check=True, timeout=30)
-        self.eval("Main.overview.hide()")  # the shell starts in its overview
+        # The shell starts in its overview, where no window gets the focus.
+        self.eval("Main.overview.hide()")
+        wait_until(lambda: self.eval("!Main.overview.visible && !Main.overview.animationInProgress"),
+                   "GNOME Shell to leave its overview", timeout=COMPOSITOR_WAIT)
 
     def env(self):
         env = super().env()
@@ -1101,6 +1172,10 @@ class KWinBackend(_Desktop):
                                              self.scale, self._desktop_env())
         self.wayland = self.SOCKET
         self._bus = _bus(self.session.session_bus)
+
+    def inspect_env(self):
+        # The frame KWin grants a native window, as the program hears it.
+        return {"WAYLAND_DEBUG": "client"}
 
     def script(self, body):
         """Runs a KWin script; returns the JSON value it gives report()."""
@@ -1222,20 +1297,15 @@ class SwayBackend(_Desktop):
         """{title: its parent's title} from the program's xdg_toplevel
         requests, as WAYLAND_DEBUG logs them into its output."""
         titles, parents = {}, {}
-        for app in self.session._apps:
-            if app.pid != pid:
+        for line in self._program_log(pid):
+            match = re.search(r" -> (xdg_toplevel@\d+)\.set_(title|parent)\((.*)\)$", line)
+            if not match:
                 continue
-            with open(app.proc.log_path, errors="replace") as log:
-                for line in log:
-                    match = re.search(r" -> (xdg_toplevel@\d+)\.set_(title|parent)\((.*)\)$",
-                                      line)
-                    if not match:
-                        continue
-                    toplevel, request, argument = match.groups()
-                    if request == "title":
-                        titles[toplevel] = json.loads(argument)
-                    else:
-                        parents[toplevel] = argument
+            toplevel, request, argument = match.groups()
+            if request == "title":
+                titles[toplevel] = json.loads(argument)
+            else:
+                parents[toplevel] = argument
         return {titles.get(child): titles.get(parent) for child, parent in parents.items()}
 
     def windows(self, pid):
