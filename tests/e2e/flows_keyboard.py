@@ -71,6 +71,12 @@ def focused_on_typing(app):
     return driver.is_focused(app.typing_area())
 
 
+def focus_on(app, title):
+    """Waits until the window holds the keyboard: a desktop gives a window
+    that has just shown the focus a moment later."""
+    app.backend.focus(app.window_handle(title, timeout=20.0))
+
+
 def hear(checks, orca, text, what, timeout=5.0):
     """Waits for Orca to speak text; a silence is a failed check. Returns the utterance."""
     try:
@@ -177,6 +183,7 @@ def keyboard_menus(run):
         opened = app.await_quietly(lambda: shown_dialog(app))
         checks.that(opened, f"{layout}: the font dialog opens")
         if opened:
+            focus_on(app, shown_dialog(app).name)
             app.key("Escape")
             app.await_quietly(lambda: not shown_dialog(app))
         app.focus()
@@ -184,6 +191,7 @@ def keyboard_menus(run):
         app.key(*menu_keys(layout, HELP_MENU, ABOUT_ITEM))
         checks.that(app.await_quietly(lambda: app.top_level_shown(flows.ABOUT_TITLE)),
                     f"{layout}: the About box shows")
+        focus_on(app, flows.ABOUT_TITLE)
         app.key("Escape")
         app.await_quietly(lambda: not app.top_level_shown(flows.ABOUT_TITLE))
         checks.that(not app.top_level_shown(flows.ABOUT_TITLE), f"{layout}: Escape closes the About box")
