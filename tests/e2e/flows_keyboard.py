@@ -35,6 +35,9 @@ LETTER_KEYS = {
 LAYOUTS = {"us": 0, "ru": 1}
 BUTTON_KEYS = {START: "F5", PAUSE: "F6", RESUME: "F7", TEST_START: "F8", TEST_STOP: "F9"}
 FOCUS_NAME = ACCESSIBLE_NAMES["typing area"]
+# How long what a few keys set off may take to show: each key is a process
+# of its own on sway, and the machine may be loaded with tests beside.
+KEYED = 10.0
 
 
 def set_layout(run, layout):
@@ -147,29 +150,29 @@ def keyboard_menus(run):
             for exercise in range(1, len(counts) + 1):
                 app.key(*exercise_keys(layout, stage, exercise))
                 expected = status_line(stage, exercise)
-                app.await_quietly(lambda: app.status_text() == expected, timeout=3)
+                app.await_quietly(lambda: app.status_text() == expected, timeout=KEYED)
                 checks.equal(app.status_text(), expected, f"{layout}: exercise {stage}.{exercise}")
         checks.equal(app.typing_text(), flows.START_HINT, f"{layout}: typing area after the loads")
 
         for length in (ONE_MINUTE_ITEM, FIVE_MINUTE_ITEM):
             app.key(*menu_keys(layout, TESTS_MENU, length))
-            app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+            app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=KEYED)
             checks.equal(flows.button_states(app), flows.mode_buttons("test armed"),
                          f"{layout}: {length} armed")
 
         # Digits type the same under both layouts.
         note = "12 34" if layout == "us" else "56 78"
         app.key(*menu_keys(layout, NOTE_MENU, NEW_NOTE))
-        app.await_quietly(lambda: app.drill_lines() == flows.NOTE_HINT, timeout=3)
+        app.await_quietly(lambda: app.drill_lines() == flows.NOTE_HINT, timeout=KEYED)
         checks.equal(app.drill_lines(), flows.NOTE_HINT, f"{layout}: the note hint")
         app.type_text(note)
         app.key(*menu_keys(layout, NOTE_MENU, SAVE_NOTE))
-        app.await_quietly(lambda: flows.read_note(run) == note.encode(), timeout=3)
+        app.await_quietly(lambda: flows.read_note(run) == note.encode(), timeout=KEYED)
         checks.equal(flows.read_note(run), note.encode(), f"{layout}: the note saved")
         app.key(*menu_keys(layout, NOTE_MENU, NEW_NOTE))
-        app.await_quietly(lambda: app.typing_text() == "", timeout=3)
+        app.await_quietly(lambda: app.typing_text() == "", timeout=KEYED)
         app.key(*menu_keys(layout, NOTE_MENU, OPEN_NOTE))
-        app.await_quietly(lambda: app.typing_text() == note, timeout=3)
+        app.await_quietly(lambda: app.typing_text() == note, timeout=KEYED)
         checks.equal(app.typing_text(), note, f"{layout}: the note opened")
 
         app.key(*menu_keys(layout, STAGES_MENU, KEYBOARD_ITEM))
@@ -217,7 +220,7 @@ def keyboard_lesson(run, orca):
     heard = []
 
     app.key(*exercise_keys("us", 3, 2))
-    app.await_quietly(lambda: app.status_text() == status_line(3, 2), timeout=3)
+    app.await_quietly(lambda: app.status_text() == status_line(3, 2), timeout=KEYED)
     checks.equal(app.status_text(), status_line(3, 2), "exercise loaded by keys")
     drill = app.drill_lines()
     app.focus()
@@ -293,7 +296,7 @@ def keyboard_speed_test(run, orca):
     heard = []
 
     app.key(*menu_keys("ru", TESTS_MENU, ONE_MINUTE_ITEM))
-    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=KEYED)
     checks.equal(app.typing_text(), flows.TEST_HINT, "one minute armed by keys")
     run_button_by_key(checks, app, orca, TEST_START, heard, "test started by F8")
     flows.await_mode(app, "test running")
@@ -310,7 +313,7 @@ def keyboard_speed_test(run, orca):
                                         f"(focused: {app.focused()})")
 
     app.key(*menu_keys("ru", TESTS_MENU, FIVE_MINUTE_ITEM))
-    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=3)
+    app.await_quietly(lambda: app.typing_text() == flows.TEST_HINT, timeout=KEYED)
     run_button_by_key(checks, app, orca, TEST_START, heard, "five minutes started by F8")
     flows.await_mode(app, "test running")
     run_button_by_key(checks, app, orca, TEST_STOP, heard, "stopped by F9")
