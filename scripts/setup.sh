@@ -16,7 +16,7 @@ test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-py
     pipewire pipewire-bin wireplumber libspa-0.2-modules pipewire-pulse
     appstream appstream-compose desktop-file-utils dpkg-dev file weston fonts-urw-base35
     lintian debhelper mmdebstrap openbox python3-xlib orca speech-dispatcher python3-speechd procps locales
-    libx11-dev libxtst-dev libxdamage-dev
+    libx11-dev libxtst-dev libxdamage-dev libwayland-dev plasma-wayland-protocols libxkbcommon-dev
     gnome-shell mutter xwayland kwin-wayland breeze sway grim x11-xserver-utils wtype)
 
 packages=("${build_packages[@]}")

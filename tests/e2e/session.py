@@ -64,6 +64,7 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -806,10 +807,14 @@ def gnome_eval(bus, script):
     return json.loads(value) if value else None
 
 
+KWIN_LAYOUTS = "us,ru"
+
+
 def start_kwin(session, socket, size, scale, env):
     """KWin's virtual back end with XWayland, on the session bus, output of
-    size (logical pixels) at scale; env as for GNOME Shell. Screenshots are
-    allowed to any caller. (its process, its X display)."""
+    size (logical pixels) at scale, keyboard layouts KWIN_LAYOUTS; env as for
+    GNOME Shell. Screenshots and fake input are allowed to any caller. (its
+    process, its X display)."""
     # The installed binary carries file capabilities, which this machine
     # may refuse to a process; a copy runs without them.
     binary = os.path.join(session.dir, "kwin_wayland")
@@ -819,7 +824,16 @@ def start_kwin(session, socket, size, scale, env):
     with open(tell, "w") as out:
         out.write(f"#!/bin/sh\necho \"$DISPLAY\" > {told}.part && mv {told}.part {told}\n")
     os.chmod(tell, 0o755)
-    kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", **env)
+    config = os.path.join(session.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kxkbrc"), "w") as out:
+        out.write(f"[Layout]\nLayoutList={KWIN_LAYOUTS}\nUse=true\n")
+    # A client repeats a held key on its own clock, which a test may speed up.
+    with open(os.path.join(config, "kcminputrc"), "w") as out:
+        out.write("[Keyboard]\nKeyRepeat=nothing\n")
+    # Fake input (the test's keyboard) goes to any client, as screenshots do.
+    kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                           KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", **env)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         kwin_env.pop(name, None)
     proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
@@ -1150,12 +1164,12 @@ class GnomeBackend(_Desktop):
 class KWinBackend(_Desktop):
     """KWin (start_kwin), read through its scripting interface: a script
     prints what it finds into KWin's log. Pictures through its ScreenShot2
-    interface. KWin 5.27 gives a test no keyboard for a native client (its
-    fake-input protocol goes only to programs it trusts, and it offers no
-    virtual keyboard), so text goes in through AT-SPI."""
+    interface. Keys through its fake-input protocol (kwin-keys, built beside
+    the tests), as KWin 5.27 offers no virtual keyboard; the layout through
+    its keyboard-layout interface."""
 
     name = "kwin"
-    has_keyboard = False
+    KEYS = os.path.join("tests", "kwin-keys")  # in the build folder
     SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
                "KDE_SESSION_VERSION": "5", "XDG_SESSION_DESKTOP": "KDE",
                "DESKTOP_SESSION": "plasmawayland"}
@@ -1165,6 +1179,7 @@ class KWinBackend(_Desktop):
         super().__init__(session)
         self.kwin = None
         self._bus = None
+        self._keys = None
 
     def start(self):
         self._install()
@@ -1172,6 +1187,30 @@ class KWinBackend(_Desktop):
                                              self.scale, self._desktop_env())
         self.wayland = self.SOCKET
         self._bus = _bus(self.session.session_bus)
+        self._start_keys()
+
+    def _start_keys(self):
+        """One fake keyboard for the whole session, as a real one stays."""
+        tool = os.path.join(self.session.install, self.KEYS)
+        if not os.access(tool, os.X_OK):
+            raise Failure(f"{tool} is missing: build the tests (libwayland-dev, "
+                          "plasma-wayland-protocols, libxkbcommon-dev)")
+        self._keys = self.session.spawn([tool, KWIN_LAYOUTS], "kwin-keys",
+                                        env=self.session.env(WAYLAND_DISPLAY=self.SOCKET),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._answer("ready")
+
+    def _answer(self, expected):
+        ready, _, _ = select.select([self._keys.stdout], [], [], 10)
+        line = self._keys.stdout.readline().decode().strip() if ready else ""
+        if line != expected:
+            raise Failure(f"kwin-keys said {line!r}, not {expected!r}:\n"
+                          + log_tail(self._keys.log_path))
+
+    def _chord(self, names):
+        self._keys.stdin.write((" ".join(names) + "\n").encode())
+        self._keys.stdin.flush()
+        self._answer("ok")
 
     def inspect_env(self):
         # The frame KWin grants a native window, as the program hears it.
@@ -1222,10 +1261,26 @@ class KWinBackend(_Desktop):
             "var a = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen,"
             " workspace.currentDesktop); report([a.x, a.y, a.width, a.height]);"))
 
-    def type_text(self, text, delay_ms=12):
-        raise Unsupported("KWin 5.27 gives a test no keyboard")
+    # xdotool's names that are not keysyms.
+    MODIFIERS = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L", "super": "Super_L"}
+    CHARACTERS = {"\n": "Return", "\t": "Tab"}
 
-    key = type_text
+    def type_text(self, text, delay_ms=12):
+        for character in text:
+            self._chord([self.CHARACTERS.get(character, f"U{ord(character):04X}")])
+            time.sleep(delay_ms / 1000)
+
+    def key(self, *keys):
+        for key in keys:
+            self._chord([self.MODIFIERS.get(name.lower(), name) for name in key.split("+")])
+            time.sleep(0.03)
+
+    def set_layout(self, index):
+        """Makes KWIN_LAYOUTS' layout of that index the active one."""
+        from gi.repository import GLib
+        if not _call(self._bus, "org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts",
+                     "setLayout", GLib.Variant("(u)", (index,)), "(b)")[0]:
+            raise Failure(f"KWin refused keyboard layout {index}")
 
     def screenshot(self, path):
         from gi.repository import Gio, GLib
