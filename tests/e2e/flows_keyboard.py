@@ -7,7 +7,8 @@ speech log; Orca allows one instance per user, so those flows hold the lock
 "orca" and never run alongside one another. The layouts are X keymaps, so
 these flows run on X11, and on GNOME, where the program is an XWayland
 client. On sway each key comes from a virtual keyboard whose keymap holds
-the letter typed, so that there the layouts only name the letters.
+the letter typed, so that there the layouts only name the letters. On KWin
+the keys come through its fake input, and the layouts are KWin's own.
 """
 
 import subprocess
@@ -42,8 +43,11 @@ KEYED = 10.0
 
 def set_layout(run, layout):
     """Makes layout the active one, the other second."""
-    order = "us,ru" if layout == "us" else "ru,us"
     session = run.session
+    if session.backend.name == "kwin":
+        session.backend.set_layout(layout)
+        return
+    order = "us,ru" if layout == "us" else "ru,us"
     result = subprocess.run(["setxkbmap", "-display", session.backend.display, "-layout", order],
                             env=session.env(), capture_output=True, text=True, timeout=30)
     if result.returncode != 0:
@@ -131,7 +135,7 @@ def settle_focus(app, orca):
 
 LESSON_COUNT = 60  # characters typed in the lesson: an average of 2
 
-@flow(platforms=("x11", "gnome", "sway"), timeout=180)
+@flow(platforms=("x11", "gnome", "kwin", "sway"), timeout=180)
 def keyboard_menus(run):
     """Every menu command from the keyboard under both layouts, the names a screen reader reads unchanged."""
     app = run.start()
@@ -336,4 +340,3 @@ def report_heard(name, heard):
     """What Orca spoke, for the record."""
     for said in heard:
         print(f"  {name}: Orca said {said!r}", flush=True)
-

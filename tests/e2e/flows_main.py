@@ -258,8 +258,7 @@ def all_exercises(run):
     checks.done()
 
 
-# KWin gives a test no keys.
-@flow(real_keys=True, platforms=(*PLATFORMS, "gnome", "sway"))
+@flow(real_keys=True, platforms=(*PLATFORMS, *DESKTOPS))
 def typing(run):
     """What is typed reads back; Tab types nothing; a load drops typed text and notes."""
     app = run.start()

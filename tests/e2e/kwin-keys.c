@@ -10,12 +10,15 @@
  * written once KWin has taken the chord. One connection stays for the whole
  * session: KWin's fake keyboard, like a real one, then never goes away. */
 
+#define _POSIX_C_SOURCE 200809L
+
 #include "fake-input-client-protocol.h"
 
 #include <linux/input-event-codes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -137,6 +140,15 @@ int main(int argc, char **argv)
 
     char line[1024];
     while (fgets(line, sizeof line, stdin)) {
+        /* KWin gives the keyboard back to a window whose popup closed only
+         * at the next key, and Qt takes that focus only after a round trip
+         * of its own: a lone Shift first, so that the chord finds the
+         * window focused. */
+        send_key(KEY_LEFTSHIFT + 8, 1);
+        send_key(KEY_LEFTSHIFT + 8, 0);
+        if (wl_display_roundtrip(display) < 0)
+            return 1;
+        nanosleep(&(struct timespec){ .tv_nsec = 20 * 1000 * 1000 }, NULL);
         if (!chord(keymap, line) || wl_display_roundtrip(display) < 0)
             return 1;
         printf("ok\n");

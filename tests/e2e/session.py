@@ -1275,12 +1275,13 @@ class KWinBackend(_Desktop):
             self._chord([self.MODIFIERS.get(name.lower(), name) for name in key.split("+")])
             time.sleep(0.03)
 
-    def set_layout(self, index):
-        """Makes KWIN_LAYOUTS' layout of that index the active one."""
+    def set_layout(self, layout):
+        """Makes one of KWIN_LAYOUTS ("us", "ru") the active one."""
         from gi.repository import GLib
+        index = KWIN_LAYOUTS.split(",").index(layout)
         if not _call(self._bus, "org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts",
                      "setLayout", GLib.Variant("(u)", (index,)), "(b)")[0]:
-            raise Failure(f"KWin refused keyboard layout {index}")
+            raise Failure(f"KWin refused the keyboard layout {layout}")
 
     def screenshot(self, path):
         from gi.repository import Gio, GLib
