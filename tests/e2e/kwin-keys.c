@@ -16,7 +16,6 @@
 
 #include <linux/input-event-codes.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <wayland-client.h>

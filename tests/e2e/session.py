@@ -813,8 +813,8 @@ KWIN_LAYOUTS = "us,ru"
 def start_kwin(session, socket, size, scale, env):
     """KWin's virtual back end with XWayland, on the session bus, output of
     size (logical pixels) at scale, keyboard layouts KWIN_LAYOUTS; env as for
-    GNOME Shell. Screenshots and fake input are allowed to any caller. (its
-    process, its X display)."""
+    GNOME Shell. Screenshots are allowed to any caller. (its process, its X
+    display)."""
     # The installed binary carries file capabilities, which this machine
     # may refuse to a process; a copy runs without them.
     binary = os.path.join(session.dir, "kwin_wayland")
@@ -831,9 +831,7 @@ def start_kwin(session, socket, size, scale, env):
     # A client repeats a held key on its own clock, which a test may speed up.
     with open(os.path.join(config, "kcminputrc"), "w") as out:
         out.write("[Keyboard]\nKeyRepeat=nothing\n")
-    # Fake input (the test's keyboard) goes to any client, as screenshots do.
-    kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                           KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", **env)
+    kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", **env)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         kwin_env.pop(name, None)
     proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
@@ -1165,8 +1163,8 @@ class KWinBackend(_Desktop):
     """KWin (start_kwin), read through its scripting interface: a script
     prints what it finds into KWin's log. Pictures through its ScreenShot2
     interface. Keys through its fake-input protocol (kwin-keys, built beside
-    the tests), as KWin 5.27 offers no virtual keyboard; the layout through
-    its keyboard-layout interface."""
+    the tests, trusted through a desktop entry), as KWin 5.27 offers no
+    virtual keyboard; the layout through its keyboard-layout interface."""
 
     name = "kwin"
     KEYS = os.path.join("tests", "kwin-keys")  # in the build folder
@@ -1183,18 +1181,31 @@ class KWinBackend(_Desktop):
 
     def start(self):
         self._install()
-        self.kwin, self.display = start_kwin(self.session, self.SOCKET, self.session.screen_size,
-                                             self.scale, self._desktop_env())
-        self.wayland = self.SOCKET
-        self._bus = _bus(self.session.session_bus)
-        self._start_keys()
-
-    def _start_keys(self):
-        """One fake keyboard for the whole session, as a real one stays."""
         tool = os.path.join(self.session.install, self.KEYS)
         if not os.access(tool, os.X_OK):
             raise Failure(f"{tool} is missing: build the tests (libwayland-dev, "
                           "plasma-wayland-protocols, libxkbcommon-dev)")
+        env = self._desktop_env()
+        env["XDG_DATA_DIRS"] = self._trust(tool) + ":" + env["XDG_DATA_DIRS"]
+        self.kwin, self.display = start_kwin(self.session, self.SOCKET, self.session.screen_size,
+                                             self.scale, env)
+        self.wayland = self.SOCKET
+        self._bus = _bus(self.session.session_bus)
+        self._start_keys(tool)
+
+    def _trust(self, tool):
+        """A folder of data whose desktop entry asks for fake input for the
+        tool: KWin grants it only to a program whose entry's Exec names the
+        program's own file."""
+        folder = os.path.join(self.session.dir, "kwin-trust")
+        os.makedirs(os.path.join(folder, "applications"))
+        with open(os.path.join(folder, "applications", "kwin-keys.desktop"), "w") as out:
+            out.write(f"[Desktop Entry]\nType=Application\nName=kwin-keys\nExec={tool}\n"
+                      "NoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+        return folder
+
+    def _start_keys(self, tool):
+        """One fake keyboard for the whole session, as a real one stays."""
         self._keys = self.session.spawn([tool, KWIN_LAYOUTS], "kwin-keys",
                                         env=self.session.env(WAYLAND_DISPLAY=self.SOCKET),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
