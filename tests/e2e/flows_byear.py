@@ -14,11 +14,11 @@ from flows_keyboard import (FOCUS_NAME, focused_on_typing, letter_key, listening
                             settle_focus)
 from harness import Checks, flow
 from session import Failure
-from texts import (ABOUT_ITEM, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT, NEW_NOTE,
-                   NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME, SAVE_NOTE,
-                   SPOKEN, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
-                   TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item, fill, spelled, spoken_line,
-                   stage_item, status_line)
+from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT,
+                   NEW_NOTE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
+                   SAVE_NOTE, SPOKEN, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT,
+                   TEST_START, TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item, fill, spelled,
+                   spoken_line, stage_item, status_line)
 
 KEY_ECHO = re.compile(r"^(\S+) $")  # how Orca echoes a key: its name and a space
 NAMED_KEYS = {" ": "space", "\n": "return"}
@@ -185,7 +185,7 @@ def heard_on_bar(caption):
 @flow(platforms=("x11",), timeout=180, lock="orca")
 @listening
 def byear_menu_bar(run, orca):
-    """The menu bar walked with F10 and the arrows, round both ways: every menu heard as it opens, a submenu as one; Escape gives the typing area back."""
+    """The menu bar walked with F10 and the arrows, round both ways: every menu heard as it opens, a submenu as one; Escape gives the typing area back and closes the finger window."""
     set_layout(run, "ru")
     app = run.start()
     checks = Checks()
@@ -205,6 +205,18 @@ def byear_menu_bar(run, orca):
     ear.step(["Escape", "Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
     checks.equal(app.drill_lines(), [], "nothing chosen on the way")
     ear.type_echoed("fj", "typing after the menus")
+
+    # The finger window, opened by its letters, closes with Escape.
+    ear.step(["alt+" + letter_key(STAGES_MENU, "ru")], menu_opened(STAGES_MENU),
+             what="Alt and the stages' letter", focus=False)
+    app.key(letter_key(KEYBOARD_ITEM, "ru"))
+    shown = app.await_quietly(lambda: app.top_level_shown(FINGER_TITLE))
+    checks.that(shown, "the finger window opens")
+    if shown:
+        app.backend.focus(app.window_handle(FINGER_TITLE))  # as a window manager would
+        app.key("Escape")
+        checks.that(app.await_quietly(lambda: not app.top_level_shown(FINGER_TITLE)),
+                    "Escape closes the finger window")
     checks.done()
 
 
@@ -213,8 +225,11 @@ def by_letters(ear, layout, path, *outcome, what):
     each: every menu heard as it opens, then the outcome with the focus back
     in the typing area."""
     keys = ["alt+" + letter_key(path[0], layout)] + [letter_key(c, layout) for c in path[1:]]
-    for key, caption in zip(keys[:-1], path):
-        ear.step([key], heard_on_bar(caption)[0], what=f"{what}: {caption}", focus=False)
+    for key, caption, menu in zip(keys[:-1], path, ("menu", "submenu")):
+        # The menu has the keyboard once its first item is said.
+        heard = heard_on_bar(caption) if menu == "menu" else (submenu_opened(caption),
+                                                               exercise_item(1))
+        ear.step([key], *heard, what=f"{what}: {caption}", focus=False)
     return ear.step([keys[-1]], *outcome, what=what)
 
 
