@@ -5,7 +5,7 @@ import ctypes
 import os
 
 from flows_keyboard import hear, listening, settle_focus
-from harness import Checks, flow
+from harness import DESKTOPS, Checks, flow
 from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE
 
 FULL = MAIN["typing_area_full"]
@@ -96,7 +96,7 @@ def full_typing_area(run):
     checks.done()
 
 
-@flow(platforms=("x11", "gnome", "sway"), sounds=False, timeout=180, lock="orca")
+@flow(platforms=("x11", *DESKTOPS), sounds=False, timeout=180, lock="orca")
 @listening
 def full_typing_area_heard(run, orca):
     """Orca says that the typing area is full at the first key it drops, and
