@@ -6,7 +6,8 @@
  *
  * Each line read is one chord: keysym names (xkbcommon's, "Control_L",
  * "End", "U0444" for a character), pressed in order and released in
- * reverse; a key found on a shifted level is pressed with Shift. "ok" is
+ * reverse; a key found on a shifted level is pressed with Shift. A "+" in
+ * front marks a chord that goes on typing the text of the one before. "ok" is
  * written once KWin has taken the chord. One connection stays for the whole
  * session: KWin's fake keyboard, like a real one, then never goes away. */
 
@@ -143,12 +144,17 @@ int main(int argc, char **argv)
          * at the next key, and Qt takes that focus only after a round trip
          * of its own: a lone Shift first, so that the chord finds the
          * window focused. */
-        send_key(KEY_LEFTSHIFT + 8, 1);
-        send_key(KEY_LEFTSHIFT + 8, 0);
-        if (wl_display_roundtrip(display) < 0)
-            return 1;
-        nanosleep(&(struct timespec){ .tv_nsec = 20 * 1000 * 1000 }, NULL);
-        if (!chord(keymap, line) || wl_display_roundtrip(display) < 0)
+        /* A chord that goes on typing a text ("+" in front) needs none:
+         * the one before it found the window focused. */
+        const int goes_on = line[0] == '+';
+        if (!goes_on) {
+            send_key(KEY_LEFTSHIFT + 8, 1);
+            send_key(KEY_LEFTSHIFT + 8, 0);
+            if (wl_display_roundtrip(display) < 0)
+                return 1;
+            nanosleep(&(struct timespec){ .tv_nsec = 20 * 1000 * 1000 }, NULL);
+        }
+        if (!chord(keymap, line + goes_on) || wl_display_roundtrip(display) < 0)
             return 1;
         printf("ok\n");
     }

@@ -1218,8 +1218,8 @@ class KWinBackend(_Desktop):
             raise Failure(f"kwin-keys said {line!r}, not {expected!r}:\n"
                           + log_tail(self._keys.log_path))
 
-    def _chord(self, names):
-        self._keys.stdin.write((" ".join(names) + "\n").encode())
+    def _chord(self, names, goes_on=False):
+        self._keys.stdin.write(("+" * goes_on + " ".join(names) + "\n").encode())
         self._keys.stdin.flush()
         self._answer("ok")
 
@@ -1277,8 +1277,10 @@ class KWinBackend(_Desktop):
     CHARACTERS = {"\n": "Return", "\t": "Tab"}
 
     def type_text(self, text, delay_ms=12):
-        for character in text:
-            self._chord([self.CHARACTERS.get(character, f"U{ord(character):04X}")])
+        # Only the first key of a text waits for the window to have the
+        # keyboard back; a lesson's text at that pace would outlast the lesson.
+        for number, character in enumerate(text):
+            self._chord([self.CHARACTERS.get(character, f"U{ord(character):04X}")], goes_on=number > 0)
             time.sleep(delay_ms / 1000)
 
     def key(self, *keys):
