@@ -79,12 +79,13 @@ test)
         UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit -j 4 \
             --output-on-failure) >build-asan/test.log 2>&1 &
     sanitized=$!
-    # A desktop's tests each run a whole compositor and keep time; beside
-    # every other test they starve each other of the processors. They
-    # follow the rest, four at a time.
-    desktops='gnome|kwin|sway'
-    ctest --test-dir build -j "$jobs" -LE "$desktops" --output-on-failure || status=1
-    ctest --test-dir build -j 4 -L "$desktops" --output-on-failure || status=1
+    # A desktop's tests each run a whole compositor, and the screen reader's
+    # answer its own clock; all keep time. Beside every other test they
+    # starve each other of the processors: they follow the rest, four at a
+    # time.
+    timekeeping='gnome|kwin|sway|orca'
+    ctest --test-dir build -j "$jobs" -LE "$timekeeping" --output-on-failure || status=1
+    ctest --test-dir build -j 4 -L "$timekeeping" --output-on-failure || status=1
     wait "$sanitized" || status=1
     echo "With the sanitizers (build-asan/):"
     cat build-asan/test.log
