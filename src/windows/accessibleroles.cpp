@@ -2,10 +2,12 @@
 
 #include <QAccessibleWidget>
 #include <QFrame>
+#include <QPlainTextEdit>
 
 namespace {
 
 QAccessible::UpdateHandler g_nextHandler = nullptr;
+const QObject *g_unreported = nullptr;  // the edit whose text the program is replacing
 
 void withPlainLineBreaks(QAccessibleEvent *event);
 
@@ -31,6 +33,11 @@ QString plainBreaks(QString text)
 // character; "\n" it takes for the new line it is.
 void withPlainLineBreaks(QAccessibleEvent *event)
 {
+    const QAccessible::Event type = event->type();
+    const bool textChange = type == QAccessible::TextInserted || type == QAccessible::TextRemoved
+        || type == QAccessible::TextUpdated;
+    if (textChange && event->object() && event->object() == g_unreported)
+        return;
     if (event->type() == QAccessible::TextInserted) {
         const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
         if (insert->textInserted().contains(QChar::ParagraphSeparator)) {
@@ -65,4 +72,11 @@ void installAccessibleRoles()
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(withPlainLineBreaks);
     if (previous != withPlainLineBreaks)
         g_nextHandler = previous;
+}
+
+void replaceTextUnreported(QPlainTextEdit *edit, const QString &text)
+{
+    g_unreported = edit;
+    edit->setPlainText(text);
+    g_unreported = nullptr;
 }

@@ -403,7 +403,7 @@ void TForm1::LoadExercise(const TExercise &exercise)
     ListBox1->clear();
     enterMode(Mode::ExerciseLoaded);
     Timer1->stop();
-    Memo1->setPlainText(startHint());
+    replaceTextUnreported(Memo1, startHint());
     ListBox1->addItems(exercise.drillLines);
     Announcer1->announceLines(spoken << loadAnnouncement(*this, exercise));
 }
@@ -491,7 +491,7 @@ void TForm1::armTest(int minutes)
     SpeedButton1->setProperty("Tag", minutes);
     Timer2->stop();
     ListBox1->clear();
-    Memo1->setPlainText(testStartHint());
+    replaceTextUnreported(Memo1, testStartHint());
     Announcer1->announceLines(spoken << testArmedAnnouncement(*this));
 }
 
@@ -544,7 +544,7 @@ void TForm1::N6Click()
 {
     const NoteFile::LoadResult note = NoteFile::load(NoteFile::fileName());
     if (note.status == NoteFile::LoadStatus::Loaded) {
-        Memo1->setPlainText(note.text);
+        replaceTextUnreported(Memo1, note.text);
         const QString firstLine = note.text.trimmed().section(u'\n', 0, 0).trimmed();
         Announcer1->announce(firstLine.isEmpty() ? QStringLiteral("Памятка открыта, она пуста")
                                                  : QStringLiteral("Памятка открыта: %1").arg(firstLine));

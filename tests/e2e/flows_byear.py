@@ -16,7 +16,7 @@ from harness import Checks, flow
 from session import Failure
 from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT,
                    NEW_NOTE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
-                   SAVE_NOTE, SPOKEN, STAGES_MENU, START, TEST_RESULT,
+                   SAVE_NOTE, SPOKEN, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT,
                    TEST_START, TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item, fill, spelled,
                    spoken_line, stage_item, status_line)
 
@@ -257,6 +257,7 @@ def byear_menu_commands(run, orca):
                  what=f"{layout}: Right into stage 2", focus=False)
         ear.step(["Return"], FOCUS_NAME, status_line(2, 1),
                  what=f"{layout}: exercise 2.1 by arrows and Enter")
+        ear.once(START_HINT, f"{layout}: the typing area's hint after Enter")
         ear.once(status_line(2, 1), f"{layout}: exercise 2.1 by arrows and Enter")
         ear.type_echoed("fj", f"{layout}: typing after exercise 2.1 by arrows")
 
@@ -264,6 +265,7 @@ def byear_menu_commands(run, orca):
             ear.step([key], *heard_on_bar(caption), what=f"{layout}: {key} to {caption}", focus=False)
         ear.step(["Return"], FOCUS_NAME, notification(SPOKEN["test_start_key"]),
                  what=f"{layout}: one minute armed by arrows and Enter")
+        ear.once(TEST_HINT, f"{layout}: the typing area's hint after Enter")
         ear.once(SPOKEN["test_start_key"], f"{layout}: one minute armed")
         ear.type_echoed("fj", f"{layout}: typing after the test armed")
 
