@@ -6,7 +6,7 @@ import os
 
 from flows_keyboard import hear, listening, settle_focus
 from harness import DESKTOPS, Checks, flow
-from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE
+from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE, SPOKEN, fill
 
 FULL = MAIN["typing_area_full"]
 
@@ -96,15 +96,21 @@ def full_typing_area(run):
     checks.done()
 
 
-# Not on GNOME: there Orca says the word a second time at about one run in
-# four, at the key after the one dropped, and why is not known yet.
-@flow(platforms=("x11", "kwin", "sway"), sounds=False, timeout=180, lock="orca")
+@flow(platforms=("x11", "gnome", "kwin", "sway"), sounds=False, timeout=180, lock="orca")
 @listening
 def full_typing_area_heard(run, orca):
     """Orca says that the typing area is full at the first key it drops, and
     not at the keys after it"""
     checks = Checks()
-    app = open_nearly_full_note(run, lambda app: settle_focus(app, orca))
+    def listened(app):
+        settle_focus(app, orca)
+        orca.mark()
+    app = open_nearly_full_note(run, listened)
+    # Orca reads a notification's name when it comes to the event, not when
+    # the event was sent: the note's announcement, still queued when the
+    # word arrives, would be spoken as the word, and the word's own event
+    # after it, which is not what the program said.
+    hear(checks, orca, fill(SPOKEN["note_opened"], "x"), "the note opened")
     orca.mark()
     app.type_text("yz", delay_ms=30)
     said = hear(checks, orca, f"notification {FULL}", "the full typing area")
