@@ -385,6 +385,7 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
 
 // A menu and a submenu say, as they open, that they are one; F10 says it
 // once, though it opens the first menu twice on its way into the menu bar.
+// Leaving a submenu says the item it hangs on.
 void TestKeyboardAccess::openingSaysMenuOrSubmenu()
 {
     showWindow();
@@ -396,8 +397,19 @@ void TestKeyboardAccess::openingSaysMenuOrSubmenu()
     QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedLines("main_window.menus").at(0)));
     QCOMPARE(said, 1);
     press(QStringLiteral("1"));
-    QCOMPARE(node->text(QAccessible::Name), expectedText("spoken.submenu_opened").arg(
-                                               expectedText("main_window.stage_item").arg(1)));
+    const QString stage = expectedText("main_window.stage_item").arg(1);
+    QCOMPARE(node->text(QAccessible::Name), expectedText("spoken.submenu_opened").arg(stage));
+    // Left back out of it says the stage item, which is current again.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Left);
+    QTRY_COMPARE(node->text(QAccessible::Name), stage);
+    // A command chosen in it says its own outcome, not the stage.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Right);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY2(node->text(QAccessible::Name).startsWith(Form1->SimpleText->text()),
+             qPrintable(node->text(QAccessible::Name)));
+    QVERIFY(!Form1->Lessons1->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     press(QStringLiteral("p"), Qt::AltModifier);

@@ -64,6 +64,7 @@ private slots:
     void readingKeys_data();
     void readingKeys();
     void typingAreaNamesF1();
+    void readingKeysFromFingerWindow();
     void lineBreaks_data();
     void lineBreaks();
     void loadsAndArming_data();
@@ -229,6 +230,26 @@ void TestSpokenKeys::readingKeys()
     QCOMPARE(Form1->Memo1->toPlainText(), before);
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
     QCOMPARE(toString(currentMode(*Form1)), toString(modeBefore));
+}
+
+// The finger window takes the focus as it opens; the learner need not
+// leave it to hear the line or the time.
+void TestSpokenKeys::readingKeysFromFingerWindow()
+{
+    showWindow();
+    reachMode(QStringLiteral("lesson running"));
+    type(QStringLiteral("jfjf\n"));
+    const QString secondLine = spokenLine(2, firstExercise().drillLines.at(1));
+    QTRY_COMPARE(said(), secondLine);  // as the Enter settles
+    Form1->Announcer1->setText(QString());
+    Form1->N9->trigger();
+    QApplication::setActiveWindow(Form2);  // no window manager here to hand it over
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QTest::keyClick(Form2, Qt::Key_F2);
+    QCOMPARE(said(), secondLine);
+    QTest::keyClick(Form2, Qt::Key_F11);
+    QCOMPARE(said(), spoken("time.lesson").arg(duration(30 * 60)));
+    QVERIFY(Form2->isActiveWindow());
 }
 
 void TestSpokenKeys::typingAreaNamesF1()

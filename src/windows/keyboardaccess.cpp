@@ -12,6 +12,7 @@
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -166,6 +167,7 @@ public:
     void addButtonKey(QToolButton *button, int key);
     void watch();
     void sayWhenOpened(QMenu *menu);
+    void sayWhenLeft(QMenu *submenu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -189,6 +191,24 @@ void KeyboardAccess::sayWhenOpened(QMenu *menu)
         const QString title = withoutAccessMark(menu->title());
         m_announcer->announce(submenu ? QStringLiteral("подменю %1").arg(title)
                                       : QStringLiteral("меню %1").arg(title));
+    });
+    if (submenu)
+        sayWhenLeft(menu);
+}
+
+// Left or Escape closes a submenu and leaves its item current in the menu
+// above; that item sends no focus event, so the screen reader would stay on
+// the closed submenu's item. Looked at once the closing is over: a command
+// chosen closes the menu above too, and a pointer moved on makes another
+// item current.
+void KeyboardAccess::sayWhenLeft(QMenu *submenu)
+{
+    connect(submenu, &QMenu::aboutToHide, this, [this, submenu] {
+        QTimer::singleShot(0, this, [this, submenu] {
+            const auto *above = qobject_cast<QMenu *>(submenu->parentWidget());
+            if (above && above->isVisible() && above->activeAction() == submenu->menuAction())
+                m_announcer->announce(withoutAccessMark(submenu->title()));
+        });
     });
 }
 

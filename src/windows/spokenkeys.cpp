@@ -88,7 +88,9 @@ SpokenKeys::SpokenKeys(TForm1 *window)
         if (!entry.spoken)
             continue;
         auto *shortcut = new QShortcut(QKeySequence(entry.key), window);
-        shortcut->setContext(Qt::WindowShortcut);
+        // Also from the finger window, which takes the focus as it opens;
+        // Qt still holds them back behind a modal dialog.
+        shortcut->setContext(Qt::ApplicationShortcut);
         shortcut->setAutoRepeat(false);  // a held key is said once, not thirty times a second
         connect(shortcut, &QShortcut::activated, this, [this, spoken = entry.spoken] {
             m_window->Announcer1->announce((this->*spoken)());

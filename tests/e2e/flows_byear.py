@@ -185,7 +185,7 @@ def heard_on_bar(caption):
 @flow(platforms=("x11",), timeout=180, lock="orca")
 @listening
 def byear_menu_bar(run, orca):
-    """The menu bar walked with F10 and the arrows, round both ways: every menu heard as it opens, a submenu as one; Escape gives the typing area back and closes the finger window."""
+    """The menu bar walked with F10 and the arrows, round both ways: every menu heard as it opens, a submenu as one, its item as it is left; Escape gives the typing area back; the reading keys speak from the finger window, and Escape closes it."""
     set_layout(run, "ru")
     app = run.start()
     checks = Checks()
@@ -202,7 +202,8 @@ def byear_menu_bar(run, orca):
     ear.step(["Down"], stage_item(1), what="Down in the stages", focus=False)
     ear.step(["Right"], submenu_opened(stage_item(1)), exercise_item(1),
              what="Right into the stage's exercises", focus=False)
-    ear.step(["Escape", "Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
+    ear.step(["Left"], notification(stage_item(1)), what="Left back out of the submenu", focus=False)
+    ear.step(["Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
     checks.equal(app.drill_lines(), [], "nothing chosen on the way")
     ear.type_echoed("fj", "typing after the menus")
 
@@ -214,6 +215,8 @@ def byear_menu_bar(run, orca):
     checks.that(shown, "the finger window opens")
     if shown:
         app.backend.focus(app.window_handle(FINGER_TITLE))  # as a window manager would
+        ear.step(["F11"], notification(SPOKEN["time"]["none"]),
+                 what="the time asked from the finger window", focus=False)
         app.key("Escape")
         checks.that(app.await_quietly(lambda: not app.top_level_shown(FINGER_TITLE)),
                     "Escape closes the finger window")
