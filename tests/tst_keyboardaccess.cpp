@@ -123,6 +123,8 @@ private slots:
     void altAloneReachesMenuBar_data();
     void altAloneReachesMenuBar();
     void f10OpensFirstAvailableMenu();
+    void pointerLeavingMenu_data();
+    void pointerLeavingMenu();
     void openingSaysMenuOrSubmenu();
     void lockedMenusDuringTest_data();
     void lockedMenusDuringTest();
@@ -380,6 +382,40 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QVERIFY(Form1->N3->isVisible());
     QCOMPARE(Form1->N3->activeAction(), Form1->N4);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+void TestKeyboardAccess::pointerLeavingMenu_data()
+{
+    QTest::addColumn<bool>("pointerMoved");
+    QTest::addColumn<QString>("afterDown");
+    const QString stage = expectedText("main_window.stage_item");
+    // The Leave a Wayland compositor sends as the popup maps, the pointer
+    // never over it: the keyboard's item stays.
+    QTest::newRow("pointer never in the menu") << false << stage.arg(1);
+    // The pointer moved over the menu and out of it: no item, as Qt has it.
+    QTest::newRow("pointer moved out of the menu") << true << expectedText("main_window.keyboard_item");
+}
+
+void TestKeyboardAccess::pointerLeavingMenu()
+{
+    QFETCH(bool, pointerMoved);
+    QFETCH(QString, afterDown);
+    showWindow();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
+    QMenu *menu = Form1->Lessons1;
+    QVERIFY(menu->isVisible());
+    if (pointerMoved) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(-5, -5), menu->mapToGlobal(QPointF(-5, -5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &move);
+    }
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(menu, &leave);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Down);
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text().remove(u'&'), afterDown);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -173,12 +174,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool keepsKeyboardItem(QObject *menu, QEvent::Type type);
     bool translateMenuKey(QWidget *menu, QKeyEvent *event);
     QAction *menuBarItemForAltKey(const QKeyEvent *event) const;
     void openMenu(QAction *item);
 
     QMainWindow *m_window;
     Announcer *m_announcer;
+    QSet<const QObject *> m_pointerUsed;  // open menus the pointer has moved over
 };
 
 // Qt's accessibility bridge has no role "menu": an item that opens a menu
@@ -263,6 +266,8 @@ void KeyboardAccess::watch()
 bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::MouseMove || type == QEvent::Leave)
+        return qobject_cast<QMenu *>(watched) && keepsKeyboardItem(watched, type);
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -279,6 +284,20 @@ bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
     else if (item->isEnabled())
         openMenu(item);
     return true;
+}
+
+// A Wayland compositor moves the pointer's focus onto a popup and off it
+// again as the popup maps, and QMenu drops its current item at that Leave:
+// the first arrow key after a menu opened from the keyboard then only
+// brought the first item back, in silence. A Leave counts once the pointer
+// has moved over the menu.
+bool KeyboardAccess::keepsKeyboardItem(QObject *menu, QEvent::Type type)
+{
+    if (type == QEvent::Show)
+        m_pointerUsed.remove(menu);
+    else if (type == QEvent::MouseMove)
+        m_pointerUsed.insert(menu);
+    return type == QEvent::Leave && !m_pointerUsed.contains(menu);
 }
 
 // The key's letter under the other layout, handed to the menu as if typed.

@@ -116,7 +116,10 @@ def with_mistakes(line, every=17):
 
 # --- flows -------------------------------------------------------------------
 
-@flow(platforms=("x11", "gnome"), timeout=300, lock="orca")
+# Neither this flow nor the menu commands run on KWin: there Orca answers
+# the program's key events late (Qt logs keyEventError NoReply), and the
+# keys come seconds after they were sent.
+@flow(platforms=("x11", "gnome", "sway"), timeout=300, lock="orca")
 @listening
 def byear_whole_exercise(run, orca):
     """A first exercise by ear under the ru,us layout: the start, a load by letters, a line typed with slips, reading, spelling, time, pause and the result."""
@@ -236,7 +239,7 @@ def by_letters(ear, layout, path, *outcome, what):
     return ear.step([keys[-1]], *outcome, what=what)
 
 
-@flow(platforms=("x11", "gnome"), timeout=300, lock="orca")
+@flow(platforms=("x11", "gnome", "sway"), timeout=300, lock="orca")
 @listening
 def byear_menu_commands(run, orca):
     """Menu commands by letters and by arrows and Enter, under the Latin and the Russian layout: the focus back in the typing area, the outcome said once, typing echoed at once."""
