@@ -168,12 +168,12 @@ public:
     void addButtonKey(QToolButton *button, int key);
     void watch();
     void sayWhenOpened(QMenu *menu);
-    void sayWhenLeft(QMenu *submenu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sayWhenLeft(QMenu *submenu);
     bool keepsKeyboardItem(QObject *menu, QEvent::Type type);
     bool translateMenuKey(QWidget *menu, QKeyEvent *event);
     QAction *menuBarItemForAltKey(const QKeyEvent *event) const;
