@@ -36,16 +36,16 @@ void withPlainLineBreaks(QAccessibleEvent *event)
     const QAccessible::Event type = event->type();
     const bool textChange = type == QAccessible::TextInserted || type == QAccessible::TextRemoved
         || type == QAccessible::TextUpdated;
-    if (textChange && event->object() && event->object() == g_unreported)
+    if (textChange && g_unreported && event->object() == g_unreported)
         return;
-    if (event->type() == QAccessible::TextInserted) {
+    if (type == QAccessible::TextInserted) {
         const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
         if (insert->textInserted().contains(QChar::ParagraphSeparator)) {
             QAccessibleTextInsertEvent plain(event->object(), insert->changePosition(),
                                              plainBreaks(insert->textInserted()));
             return passOn(&plain);
         }
-    } else if (event->type() == QAccessible::TextUpdated) {
+    } else if (type == QAccessible::TextUpdated) {
         const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
         if (update->textInserted().contains(QChar::ParagraphSeparator)) {
             QAccessibleTextUpdateEvent plain(event->object(), update->changePosition(),

@@ -414,7 +414,6 @@ bool TForm1::lessonUnderWay() const
     return Timer2->isActive() || SpeedButton5->isEnabled();
 }
 
-
 void TForm1::SpeedButton2Click()
 {
     Memo1->clear();

@@ -134,6 +134,23 @@ def wait_until(probe, what, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def wait_while_running(proc, name, probe, what, timeout=10.0):
+    """wait_until(probe), failing at once, with the end of its log, if the
+    process proc (name as the failure calls it) ends on the way."""
+    def ready():
+        if proc.poll() is not None:
+            raise Failure(f"{name} ended (exit status {proc.returncode}):\n"
+                          + log_tail(proc.log_path))
+        return probe()
+    return wait_until(ready, what, timeout)
+
+
+def told_display(path):
+    """The display a compositor's start-up command wrote into path."""
+    with open(path) as told:
+        return told.read().strip()
+
+
 # --- processes -----------------------------------------------------------
 
 def _children_of(pid):
@@ -318,12 +335,10 @@ def start_openbox(session, display):
                           "/etc/xdg/openbox/rc.xml"], "openbox", env=env)
 
     def managing():
-        if proc.poll() is not None:
-            raise Failure("openbox ended:\n" + log_tail(proc.log_path))
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"],
                              env=env, capture_output=True, text=True, timeout=10).stdout
         return "window id" in out and "_NET_WORKAREA(CARDINAL)" in out
-    wait_until(managing, "openbox to manage the screen")
+    wait_while_running(proc, "openbox", managing, "openbox to manage the screen")
     return proc
 
 
@@ -353,13 +368,7 @@ def start_weston(session, socket="wayland-1", size=None, scale=None, x11_display
         argv.append(f"--scale={scale}")
     proc = session.spawn(argv, f"weston-{socket}", env=env)
     path = os.path.join(session.runtime_dir, socket)
-
-    def ready():
-        if proc.poll() is not None:
-            raise Failure(f"weston ended (exit status {proc.returncode}):\n"
-                          + log_tail(proc.log_path))
-        return os.path.exists(path)
-    wait_until(ready, "weston's socket", timeout=15)
+    wait_while_running(proc, "weston", lambda: os.path.exists(path), "weston's socket", timeout=15)
     return proc
 
 
@@ -780,13 +789,11 @@ def start_gnome_shell(session, socket, size, scale, env, xwayland=True):
                          "gnome-shell", env=shell_env)
     bus = _bus(session.session_bus)
     try:
-        def ready():
-            if proc.poll() is not None:
-                raise Failure(f"gnome-shell ended (exit status {proc.returncode}):\n"
-                              + log_tail(proc.log_path))
+        def started():
             return gnome_eval(bus, "Main.layoutManager._startingUp ? '' :"
                                    " [GLib.getenv('DISPLAY')]")
-        display = wait_until(ready, "GNOME Shell to start", timeout=60)[0]
+        display = wait_while_running(proc, "gnome-shell", started, "GNOME Shell to start",
+                                     timeout=60)[0]
     finally:
         bus.close_sync(None)
     if not xwayland:
@@ -837,14 +844,8 @@ def start_kwin(session, socket, size, scale, env):
     proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
                           "--scale", f"{scale:g}", "--socket", socket, "--xwayland", tell],
                          "kwin", env=kwin_env)
-
-    def ready():
-        if proc.poll() is not None:
-            raise Failure(f"kwin_wayland ended (exit status {proc.returncode}):\n"
-                          + log_tail(proc.log_path))
-        with open(told) as display:
-            return display.read().strip()
-    return proc, wait_until(ready, "KWin and its XWayland", timeout=60)
+    return proc, wait_while_running(proc, "kwin_wayland", lambda: told_display(told),
+                                    "KWin and its XWayland", timeout=60)
 
 
 SWAY_USER = 65534
@@ -886,14 +887,8 @@ def start_sway(session, size, scale, env):
                 "HOME": home, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                 "WLR_RENDERER": "pixman", **env}
     proc = session.spawn(argv, "sway", env=sway_env)
-
-    def ready():
-        if proc.poll() is not None:
-            raise Failure(f"sway ended (exit status {proc.returncode}):\n"
-                          + log_tail(proc.log_path))
-        with open(told) as display:
-            return display.read().strip()
-    display = wait_until(ready, "sway and its XWayland", timeout=60)
+    display = wait_while_running(proc, "sway", lambda: told_display(told),
+                                 "sway and its XWayland", timeout=60)
     ipc = glob.glob(os.path.join(run, "sway-ipc.*.sock"))[0]
     # A client of another user reaches the socket by its full path.
     return proc, display, os.path.join(run, "wayland-1"), ipc
