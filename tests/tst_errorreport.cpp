@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -39,19 +40,19 @@ void TestErrorReport::fullStop()
     QCOMPARE(errorReportText(message), shown);
 }
 
-// A modal box with the error icon, OK alone, titled with the application
-// title; its text is the message with its full stop.
+// A modal box with the style's error sign, OK alone, titled with the
+// application title; its text is the message with its full stop.
 void TestErrorReport::box()
 {
     QWidget owner;
     QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QImage sign;
     QList<QMessageBox::StandardButton> buttons;
     QTimer::singleShot(0, &owner, [&] {
         if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             title = shown->windowTitle();
             text = shown->text();
-            icon = shown->icon();
+            sign = shown->iconPixmap().toImage();
             for (QAbstractButton *button : shown->buttons())
                 buttons << shown->standardButton(button);
             shown->accept();
@@ -61,7 +62,10 @@ void TestErrorReport::box()
     showErrorReport(&owner, message);
     QCOMPARE(title, expectedText("main_window.title"));
     QCOMPARE(text, message + QLatin1Char('.'));
-    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(!sign.isNull());
+    const QStyle *style = QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    QCOMPARE(sign, style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size).toImage());
     QCOMPARE(buttons, QList<QMessageBox::StandardButton>({QMessageBox::Ok}));
 }
 
