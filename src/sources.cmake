@@ -17,6 +17,6 @@ foreach(unit notefile soundcue placement nodisplay platformchoice qttranslations
 endforeach()
 # The windows and their widgets.
 foreach(unit print1 Print2 About typingarea drillpane blockprogressbar bevel fontdialog keyboardaccess
-        announcer accessibleroles errorreport spokenkeys firstpaint)
+        announcer accessibleroles errorreport spokenkeys firstpaint programicon)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/${unit}.cpp ${VERGAS_SOURCE_DIR}/windows/${unit}.h)
 endforeach()

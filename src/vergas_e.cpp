@@ -3,6 +3,7 @@
 #include "windows/About.h"
 #include "windows/Print2.h"
 #include "windows/firstpaint.h"
+#include "windows/programicon.h"
 #include "platform/nodisplay.h"
 #include "platform/notefile.h"
 #include "platform/placement.h"
@@ -13,7 +14,6 @@
 #include "platform/soundcue.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLocale>
 
 #include <clocale>
@@ -24,20 +24,6 @@
 #include <vector>
 
 #include <langinfo.h>
-
-namespace {
-
-// Every size a task bar may ask for, up to one scaled twice: scaling a
-// small picture up would blur it.
-QIcon programIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/vergas-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
-} // namespace
 
 TForm1 *Form1 = nullptr;
 TAboutBox *AboutBox = nullptr;

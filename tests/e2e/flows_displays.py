@@ -14,7 +14,7 @@ import driver
 from harness import Checks, flow
 from session import Failure, start_weston, start_xvfb, wait_until
 from texts import (BUTTONS, CLIENT_SIZE, FINGER, FINGER_PLACE, FINGER_SIZE, KEYBOARD_ITEM,
-                   STAGES_MENU, START, TOP_MENUS, exercise_item, stage_item)
+                   STAGES_MENU, START, TOP_MENUS, WINDOW_ICON_SIZES, exercise_item, stage_item)
 from windowmanager import Rect, Screen
 
 SCREENS = ["1024x600", "1024x768", "1280x1024", "1366x768", "1920x1080"]
@@ -310,12 +310,6 @@ def hidpi_at(run, x, scale, checks):
                     f"scale {scale}: menu {item.name!r} at {(x0, y0, w0, h0)} not shown "
                     f"whole on the menu bar {(bx, by, bw, bh)}")
 
-    sizes = icon_sizes(run.session, app.wid)
-    wanted = math.ceil(32 * s)
-    checks.that(any(w >= wanted and w == h for w, h in sizes),
-                f"scale {scale}: window icon sizes {sizes}: none of {wanted} pixels or more "
-                f"for a 32-pixel task bar icon")
-
     if run.shots:
         shoot(run.session, x.frame(app.wid), os.path.join(run.shots, f"hidpi-main-{scale}.png"))
         app.press_menu(STAGES_MENU, KEYBOARD_ITEM)
@@ -324,9 +318,8 @@ def hidpi_at(run, x, scale, checks):
         app.settle(0.5)
         shoot(run.session, x.frame(fingers),
               os.path.join(run.shots, f"hidpi-fingers-{scale}.png"))
-    print(f"scale {scale}: window {client.width} x {client.height}, icon sizes "
-          f"{sorted({w for w, _ in sizes})}, captions of {len(BUTTONS)} buttons and "
-          f"{len(items)} menus checked", flush=True)
+    print(f"scale {scale}: window {client.width} x {client.height}, captions of "
+          f"{len(BUTTONS)} buttons and {len(items)} menus checked", flush=True)
     app.stop()
 
 
@@ -334,7 +327,7 @@ def hidpi_at(run, x, scale, checks):
       desktop={"window_manager": True, "sound": "none", "screen": "1920x1080"})
 def hidpi_x11(run):
     """At QT_SCALE_FACTOR 1.5 and 2 under openbox: the window at its size,
-    every caption and menu whole, a window icon for a scaled task bar."""
+    every caption and menu whole."""
     checks = Checks()
     x = Screen(run.session)
     try:
@@ -342,6 +335,37 @@ def hidpi_x11(run):
             hidpi_at(run, x, scale, checks)
     finally:
         x.close()
+    checks.done()
+
+
+ICON_SCALES = ["1", "1.5", "2"]
+
+
+@flow(name="window_icon", platforms=("x11",), sounds=False, timeout=90,
+      desktop={"window_manager": True, "sound": "none", "screen": "1920x1080"})
+def window_icon_x11(run):
+    """At QT_SCALE_FACTOR 1, 1.5 and 2 under openbox: the window's
+    _NET_WM_ICON holds, for each of the program's pictures, that picture
+    whole or scaled to the factor (no larger than the largest), so that a
+    task bar of any scale finds one at least as large as it draws instead
+    of blowing up a small one."""
+    checks = Checks()
+    largest = max(WINDOW_ICON_SIZES)
+    for scale in ICON_SCALES:
+        s = float(scale)
+        app = run.start(extra_env={"QT_SCALE_FACTOR": scale})
+        # The icon is set once the first frame is on the screen.
+        sizes = app.wait_for(lambda: icon_sizes(run.session, app.wid), "the window icon", 20)
+        checks.that(all(w == h for w, h in sizes), f"scale {scale}: window icon pictures {sizes} "
+                    f"not all square")
+        widths = {w for w, _ in sizes}
+        for size in WINDOW_ICON_SIZES:
+            scaled = min(round(size * s), largest)
+            checks.that(size in widths or scaled in widths,
+                        f"scale {scale}: window icon sizes {sorted(widths)}: neither the "
+                        f"{size}-pixel picture nor it scaled to {scaled} pixels")
+        print(f"scale {scale}: window icon sizes {sorted(w for w, _ in sizes)}", flush=True)
+        app.stop()
     checks.done()
 
 

@@ -84,6 +84,7 @@ FINGER_SIZE = tuple(LAYOUT["finger_window"]["client"])
 FINGER_PLACE = tuple(LAYOUT["finger_window"]["place"])  # its frame's top left corner
 CHART_BOX = tuple(LAYOUT["finger_window"]["chart"])
 ABOUT_SIZE = tuple(LAYOUT["about_box"]["client"])
+WINDOW_ICON_SIZES = tuple(LAYOUT["window_icon"])
 
 
 def place(control, width, height):
