@@ -6,10 +6,11 @@
 
 namespace {
 
-// Qt 6.8 builds the style's error sign as a new icon for every message
-// box, and each new icon leaves its picture in QPixmapCache under a key of
-// its own: about 9 KiB a report, until the cache's 10 MiB are full (Qt 6.4
-// makes the sign once). There it is made once under one key and shared.
+// Qt 6.8 (and 6.11, the newest tried) builds the style's error sign as a
+// new icon for every message box, and each new icon leaves its picture in
+// QPixmapCache under a key of its own: about 9 KiB a report, until the
+// cache's 10 MiB are full (Qt 6.4 leaves none). There the sign is made once
+// under one key and shared.
 void showErrorSign(QMessageBox &box)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

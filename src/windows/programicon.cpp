@@ -16,12 +16,13 @@ QString pictureFile(int size)
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-// Qt 6.8's X11 plugin fills _NET_WM_ICON with QIcon::pixmap(size) of each
-// available size, at the application's device pixel ratio; at 1.5 or 2 Qt
-// 6.8's own icon engine answers every size after the first with the
-// 32-pixel picture, so a scaled task bar had only 24 and 32 pixels to blow
-// up. This engine answers each size with its own picture, whole, at any
-// ratio: only the window system reads the window icon, in device pixels.
+// Qt's X11 plugin fills _NET_WM_ICON with QIcon::pixmap(size) of each
+// available size, at the application's device pixel ratio; at 1.5 or 2 the
+// icon engine of Qt 6.8 (and 6.11, the newest tried) answers every size
+// after the first with the 32-pixel picture, so a scaled task bar had only
+// 24 and 32 pixels to blow up. This engine answers each size with its own
+// picture, whole, at any ratio: only the window system reads the window
+// icon, in device pixels.
 class WholePicturesEngine : public QIconEngine
 {
 public:
