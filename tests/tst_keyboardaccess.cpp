@@ -6,6 +6,7 @@
 #include "expectedtexts.h"
 #include "windows/keyboardaccess.h"
 #include "windows/print1.h"
+#include "windows/workarounds/popupleave.h"
 #include "vergas_e.h"
 #include "windowmode.h"
 
@@ -385,25 +386,33 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 
+// A Leave with the pointer never over the menu is what a Wayland compositor
+// sends as the popup maps; there the keyboard's item is kept (the sway flows
+// by ear meet the real one). Elsewhere the menus are Qt's own.
 void TestKeyboardAccess::pointerLeavingMenu_data()
 {
+    QTest::addColumn<bool>("kept");  // the Leave filter installed on the menu
     QTest::addColumn<bool>("pointerMoved");
     QTest::addColumn<QString>("afterDown");
     const QString stage = expectedText("main_window.stage_item");
-    // The Leave a Wayland compositor sends as the popup maps, the pointer
-    // never over it: the keyboard's item stays.
-    QTest::newRow("pointer never in the menu") << false << stage.arg(1);
+    const QString first = expectedText("main_window.keyboard_item");
+    const bool wayland = popupsMayGetMappingLeave();
+    QTest::newRow("pointer never in the menu, this platform") << wayland << false << (wayland ? stage.arg(1) : first);
+    QTest::newRow("pointer never in the menu, kept") << true << false << stage.arg(1);
     // The pointer moved over the menu and out of it: no item, as Qt has it.
-    QTest::newRow("pointer moved out of the menu") << true << expectedText("main_window.keyboard_item");
+    QTest::newRow("pointer moved out of the menu, kept") << true << true << first;
 }
 
 void TestKeyboardAccess::pointerLeavingMenu()
 {
+    QFETCH(bool, kept);
     QFETCH(bool, pointerMoved);
     QFETCH(QString, afterDown);
     showWindow();
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QMenu *menu = Form1->Lessons1;
+    if (kept && !popupsMayGetMappingLeave())
+        keepKeyboardItemThroughMappingLeave(menu);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QVERIFY(menu->isVisible());
     if (pointerMoved) {
         QMouseEvent move(QEvent::MouseMove, QPointF(-5, -5), menu->mapToGlobal(QPointF(-5, -5)),
