@@ -77,11 +77,15 @@ void rewrite(QAccessibleEvent *event)
 
 } // namespace
 
+// Once: a handler installed later chains to this one, which must not then
+// chain back to it.
 void installAccessibleEventRewrites()
 {
-    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(rewrite);
-    if (previous != rewrite)
-        g_nextHandler = previous;
+    static const bool installed = [] {
+        g_nextHandler = QAccessible::installUpdateHandler(rewrite);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void replaceTextUnreported(QPlainTextEdit *edit, const QString &text)
