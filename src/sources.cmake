@@ -20,3 +20,10 @@ foreach(unit print1 Print2 About typingarea drillpane blockprogressbar bevel fon
         announcer accessibleroles errorreport spokenkeys firstpaint programicon)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/${unit}.cpp ${VERGAS_SOURCE_DIR}/windows/${unit}.h)
 endforeach()
+# What the program does in place of what a version of Qt, Orca or a desktop
+# lacks, each in a place of its own and only where it is lacking
+# (docs/workarounds.md).
+foreach(unit announcement accessibleevents menuwords menubarmode popupleave)
+    list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/windows/workarounds/${unit}.cpp
+         ${VERGAS_SOURCE_DIR}/windows/workarounds/${unit}.h)
+endforeach()

@@ -6,10 +6,13 @@
 #include "expectedtexts.h"
 #include "windows/keyboardaccess.h"
 #include "windows/print1.h"
+#include "windows/workarounds/menuwords.h"
+#include "windows/workarounds/popupleave.h"
 #include "vergas_e.h"
 #include "windowmode.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -103,6 +106,29 @@ public:
     }
 };
 
+// The items that open a menu, as a Qt would report them that gave such an
+// item a role of its own.
+bool g_menuItemsWithRole = false;
+
+class MenuButtonAccessible : public QAccessibleObject
+{
+public:
+    using QAccessibleObject::QAccessibleObject;
+    QAccessibleInterface *parent() const override { return nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text) const override { return static_cast<QAction *>(object())->text(); }
+    QAccessible::Role role() const override { return QAccessible::ButtonMenu; }
+    QAccessible::State state() const override { return {}; }
+};
+
+QAccessibleInterface *menuItemWithRole(const QString &, QObject *object)
+{
+    auto *action = qobject_cast<QAction *>(object);
+    return g_menuItemsWithRole && action && action->menu() ? new MenuButtonAccessible(object) : nullptr;
+}
+
 } // namespace
 
 class TestKeyboardAccess : public QObject
@@ -126,6 +152,7 @@ private slots:
     void pointerLeavingMenu_data();
     void pointerLeavingMenu();
     void openingSaysMenuOrSubmenu();
+    void menuWordsOnlyWithoutMenuRoles();
     void lockedMenusDuringTest_data();
     void lockedMenusDuringTest();
     void keysNamedOnButtons();
@@ -385,25 +412,33 @@ void TestKeyboardAccess::f10OpensFirstAvailableMenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 
+// A Leave with the pointer never over the menu is what a Wayland compositor
+// sends as the popup maps; there the keyboard's item is kept (the sway flows
+// by ear meet the real one). Elsewhere the menus are Qt's own.
 void TestKeyboardAccess::pointerLeavingMenu_data()
 {
+    QTest::addColumn<bool>("kept");  // the Leave filter installed on the menu
     QTest::addColumn<bool>("pointerMoved");
     QTest::addColumn<QString>("afterDown");
     const QString stage = expectedText("main_window.stage_item");
-    // The Leave a Wayland compositor sends as the popup maps, the pointer
-    // never over it: the keyboard's item stays.
-    QTest::newRow("pointer never in the menu") << false << stage.arg(1);
+    const QString first = expectedText("main_window.keyboard_item");
+    const bool wayland = popupsMayGetMappingLeave();
+    QTest::newRow("pointer never in the menu, this platform") << wayland << false << (wayland ? stage.arg(1) : first);
+    QTest::newRow("pointer never in the menu, kept") << true << false << stage.arg(1);
     // The pointer moved over the menu and out of it: no item, as Qt has it.
-    QTest::newRow("pointer moved out of the menu") << true << expectedText("main_window.keyboard_item");
+    QTest::newRow("pointer moved out of the menu, kept") << true << true << first;
 }
 
 void TestKeyboardAccess::pointerLeavingMenu()
 {
+    QFETCH(bool, kept);
     QFETCH(bool, pointerMoved);
     QFETCH(QString, afterDown);
     showWindow();
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QMenu *menu = Form1->Lessons1;
+    if (kept && !popupsMayGetMappingLeave())
+        keepKeyboardItemThroughMappingLeave(menu);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
     QVERIFY(menu->isVisible());
     if (pointerMoved) {
         QMouseEvent move(QEvent::MouseMove, QPointF(-5, -5), menu->mapToGlobal(QPointF(-5, -5)),
@@ -451,6 +486,32 @@ void TestKeyboardAccess::openingSaysMenuOrSubmenu()
     press(QStringLiteral("p"), Qt::AltModifier);
     QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedLines("main_window.menus").at(2)));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+// A Qt that told the screen reader of the menu behind an item would have it
+// said twice: the window says nothing of its own then.
+void TestKeyboardAccess::menuWordsOnlyWithoutMenuRoles()
+{
+    QVERIFY(menusGoOutAsPlainItems(Form1->menuBar()));  // Qt 6.4 and 6.8
+    destroyForms();
+    g_menuItemsWithRole = true;
+    QAccessible::installFactory(menuItemWithRole);
+    createForms();
+    const bool plain = menusGoOutAsPlainItems(Form1->menuBar());
+    showWindow();
+    Form1->Announcer1->setText(QString());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
+    const bool opened = Form1->Lessons1->isVisible();
+    const QString said = Form1->Announcer1->text();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    destroyForms();
+    QAccessible::removeFactory(menuItemWithRole);
+    g_menuItemsWithRole = false;
+    createForms();
+    QVERIFY(!plain);
+    QVERIFY(opened);
+    QCOMPARE(said, QString());
 }
 
 void TestKeyboardAccess::lockedMenusDuringTest_data()

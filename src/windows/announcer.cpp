@@ -1,5 +1,7 @@
 #include "windows/announcer.h"
 
+#include "windows/workarounds/announcement.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -46,8 +48,7 @@ Announcer::Announcer(QWidget *parent)
 void Announcer::announce(const QString &text)
 {
     setText(text);
-    QAccessibleEvent event(this, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&event);
+    sendAnnouncement(this, text);
 }
 
 void Announcer::announceLines(const QStringList &lines)

@@ -4,12 +4,10 @@
 #include <QStringList>
 
 // Speaks a text through the screen reader while the keyboard focus stays
-// where it is. With Qt 6.4 and Orca the one event that does this is a
-// notification showing itself: alerts are dropped by Qt's bridge, and name or
-// text changes of anything but the focused widget are ignored by Orca. The
-// label is never shown on screen; its accessible role is Notification and its
-// name is its text, which Orca reads when it handles the event, so the text
-// stays until the next announcement.
+// where it is (sendAnnouncement: an announcement event where Qt has one, the
+// notification showing itself on Qt 6.4). The label is never shown on
+// screen; its accessible role is Notification and its name is its text, the
+// last announcement, which stays until the next one.
 class Announcer : public QLabel
 {
     Q_OBJECT  // the accessible factory matches the class name

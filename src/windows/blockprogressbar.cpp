@@ -1,5 +1,7 @@
 #include "windows/blockprogressbar.h"
 
+#include "windows/workarounds/accessibleevents.h"
+
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -23,17 +25,10 @@ QRect blockRect(const QProgressBar &bar, int step)
 
 } // namespace
 
-// Qt reports a new value to the accessibility bus only while the bar is
-// visible; hidden and shown again at once, it is painted once as ever.
-void BlockProgressBar::setValue(int value)
+BlockProgressBar::BlockProgressBar(QWidget *parent)
+    : QProgressBar(parent)
 {
-    if (value == this->value() || !isVisible()) {
-        QProgressBar::setValue(value);
-        return;
-    }
-    setVisible(false);
-    QProgressBar::setValue(value);
-    setVisible(true);
+    keepValueChangesUnreported(this);
 }
 
 void BlockProgressBar::paintEvent(QPaintEvent *)

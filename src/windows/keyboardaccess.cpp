@@ -1,6 +1,9 @@
 #include "windows/keyboardaccess.h"
 
 #include "windows/announcer.h"
+#include "windows/workarounds/menubarmode.h"
+#include "windows/workarounds/menuwords.h"
+#include "windows/workarounds/popupleave.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,11 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProxyStyle>
-#include <QSet>
 #include <QShortcut>
-#include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -49,17 +48,6 @@ QChar accessLetter(const QString &caption)
         ++i;
     }
     return {};
-}
-
-QString withoutAccessMark(const QString &caption)
-{
-    QString text;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == u'&' && ++i == caption.size())
-            break;
-        text += caption.at(i);
-    }
-    return text;
 }
 
 // Where the access letter goes: a number tells "Этап 1" from "Этап 2" where
@@ -143,19 +131,6 @@ QList<QWidget *> menusOf(QWidget *menu)
     return menus;
 }
 
-// For a style that leaves Alt alone without meaning, the menu bar gives it one.
-class AltKeyStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *data) const override
-    {
-        if (hint == SH_MenuBar_AltKeyNavigation)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
-
 class KeyboardAccess : public QObject
 {
 public:
@@ -167,53 +142,18 @@ public:
 
     void addButtonKey(QToolButton *button, int key);
     void watch();
-    void sayWhenOpened(QMenu *menu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void sayWhenLeft(QMenu *submenu);
-    bool keepsKeyboardItem(QObject *menu, QEvent::Type type);
     bool translateMenuKey(QWidget *menu, QKeyEvent *event);
     QAction *menuBarItemForAltKey(const QKeyEvent *event) const;
     void openMenu(QAction *item);
 
     QMainWindow *m_window;
     Announcer *m_announcer;
-    QSet<const QObject *> m_pointerUsed;  // open menus the pointer has moved over
 };
-
-// Qt's accessibility bridge has no role "menu": an item that opens a menu
-// goes out as a plain menu item and the menu as a nameless popup, so a screen
-// reader says neither that a menu nor that a submenu has opened.
-void KeyboardAccess::sayWhenOpened(QMenu *menu)
-{
-    const bool submenu = qobject_cast<QMenu *>(menu->parentWidget());
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, submenu] {
-        const QString title = withoutAccessMark(menu->title());
-        m_announcer->announce(submenu ? QStringLiteral("подменю %1").arg(title)
-                                      : QStringLiteral("меню %1").arg(title));
-    });
-    if (submenu)
-        sayWhenLeft(menu);
-}
-
-// Left or Escape closes a submenu and leaves its item current in the menu
-// above; that item sends no focus event, so the screen reader would stay on
-// the closed submenu's item. Looked at once the closing is over: a command
-// chosen closes the menu above too, and a pointer moved on makes another
-// item current.
-void KeyboardAccess::sayWhenLeft(QMenu *submenu)
-{
-    connect(submenu, &QMenu::aboutToHide, this, [this, submenu] {
-        QTimer::singleShot(0, this, [this, submenu] {
-            const auto *above = qobject_cast<QMenu *>(submenu->parentWidget());
-            if (above && above->isVisible() && above->activeAction() == submenu->menuAction())
-                m_announcer->announce(withoutAccessMark(submenu->title()));
-        });
-    });
-}
 
 void KeyboardAccess::addButtonKey(QToolButton *button, int key)
 {
@@ -237,9 +177,11 @@ void KeyboardAccess::watch()
     QMenuBar *bar = m_window->menuBar();
     for (QWidget *menu : menusOf(bar)) {
         menu->installEventFilter(this);
-        if (auto *popup = qobject_cast<QMenu *>(menu))
-            sayWhenOpened(popup);
+        auto *popup = qobject_cast<QMenu *>(menu);
+        if (popup && popupsMayGetMappingLeave())
+            keepKeyboardItemThroughMappingLeave(popup);
     }
+    sayMenusAsTheyOpen(bar, m_announcer);
     // Alt with a letter arrives at whichever control of the window has the
     // focus; the dialogs the window owns keep their own letters.
     for (QWidget *control : m_window->findChildren<QWidget *>()) {
@@ -256,18 +198,12 @@ void KeyboardAccess::watch()
                 return openMenu(item);
         }
     });
-    if (!bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
-        auto *style = new AltKeyStyle;
-        style->setParent(m_window);
-        bar->setStyle(style);
-    }
+    giveAltAloneMeaning(bar);
 }
 
 bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Show || type == QEvent::MouseMove || type == QEvent::Leave)
-        return qobject_cast<QMenu *>(watched) && keepsKeyboardItem(watched, type);
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -284,20 +220,6 @@ bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
     else if (item->isEnabled())
         openMenu(item);
     return true;
-}
-
-// A Wayland compositor moves the pointer's focus onto a popup and off it
-// again as the popup maps, and QMenu drops its current item at that Leave:
-// the first arrow key after a menu opened from the keyboard then only
-// brought the first item back, in silence. A Leave counts once the pointer
-// has moved over the menu.
-bool KeyboardAccess::keepsKeyboardItem(QObject *menu, QEvent::Type type)
-{
-    if (type == QEvent::Show)
-        m_pointerUsed.remove(menu);
-    else if (type == QEvent::MouseMove)
-        m_pointerUsed.insert(menu);
-    return type == QEvent::Leave && !m_pointerUsed.contains(menu);
 }
 
 // The key's letter under the other layout, handed to the menu as if typed.
@@ -329,11 +251,8 @@ QAction *KeyboardAccess::menuBarItemForAltKey(const QKeyEvent *event) const
     return actionForKey(items, accessKey(event));
 }
 
-// Qt's menu bar keeps the keyboard, its arrows going round the whole bar and
-// the focus coming back when a command is chosen, only in the mode that Alt
-// alone or a menu's letter under the layout of the captions puts it in. A
-// menu closed with Escape puts the bar in that mode too: the one way in that
-// Qt leaves open to others.
+// Opened in the menu bar's keyboard mode, where the arrows go round the
+// whole bar and the focus comes back when a command is chosen.
 void KeyboardAccess::openMenu(QAction *item)
 {
     QMenu *menu = item->menu();
@@ -342,12 +261,7 @@ void KeyboardAccess::openMenu(QAction *item)
         return;
     }
     QMenuBar *bar = m_window->menuBar();
-    if (!bar->hasFocus()) {
-        const QSignalBlocker once(menu);  // it opens for good below
-        bar->setActiveAction(item);
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(menu, &escape);
-    }
+    enterKeyboardMode(bar, item);
     bar->setActiveAction(item);
     for (QAction *action : shownActions(menu)) {
         if (action->isEnabled()) {

@@ -2,6 +2,7 @@
 
 #include "windows/About.h"
 #include "windows/accessibleroles.h"
+#include "windows/workarounds/accessibleevents.h"
 #include "windows/announcer.h"
 #include "windows/bevel.h"
 #include "windows/blockprogressbar.h"
@@ -163,6 +164,7 @@ TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
 {
     installAccessibleRoles();
+    installAccessibleEventRewrites();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(applicationTitle());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
