@@ -16,11 +16,15 @@ import subprocess
 from flows_desktops import one_window, scale_name
 from flows_main import load
 from harness import Checks, flow
-from session import COMPOSITOR_WAIT, Failure, wait_until
+from session import COMPOSITOR_WAIT, Failure, gnome_features, wait_until
 from texts import ABOUT_ITEM, ABOUT_TITLE, FINGER, HELP_MENU, KEYBOARD_ITEM, STAGES_MENU, TITLE
 
 FINGER_TITLE = FINGER["title"]
 SCALES = (1, 1.25, 1.5, 2)
+# GNOME 43 (Debian 12) scales its monitors by whole factors only.
+DESKTOP_SCALES = {
+    "gnome": SCALES if "scale-monitor-framebuffer" in gnome_features() else (1, 2),
+    "kwin": SCALES, "sway": SCALES}
 # The pixels two pictures of a whole window may differ in: the typing
 # area's cursor blinks. A window drawn wrongly differs in a good part of it.
 CHANGED_SHARE = 0.002
@@ -124,10 +128,10 @@ def register(platform, name, doc, **options):
         picture_whole(run, **options)
     on_desktop.__doc__ = doc
     flow(on_desktop, name=name, platforms=(platform,), timeout=120,
-         cases={scale_name(scale): {"output_scale": scale} for scale in SCALES})
+         cases={scale_name(scale): {"output_scale": scale} for scale in DESKTOP_SCALES[platform]})
 
 
-for _desktop in ("gnome", "kwin", "sway"):
+for _desktop in DESKTOP_SCALES:
     register(_desktop, "picture", "The main window drawn whole after the finger window and "
              "the About box, the program on the platform it chooses.")
 register("gnome", "picture_native", "The main window drawn whole after the finger window and "
