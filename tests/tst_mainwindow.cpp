@@ -3,6 +3,7 @@
 #include "course/catalog.h"
 #include "expectedtexts.h"
 #include "platform/notefile.h"
+#include "platform/placement.h"
 #include "windows/print1.h"
 #include "shownlines.h"
 #include "platform/soundcue.h"
@@ -95,6 +96,7 @@ private slots:
     void startState();
     void startUpWiring();
     void builtInPlace();
+    void childrenStayAlien();
     void layout_data();
     void layout();
     void minimumSize();
@@ -325,6 +327,31 @@ void TestMainWindow::builtInPlace()
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     QCOMPARE(clientSize(), first);
     checkLayout();
+}
+
+// Placing the other windows asks for their frames, which makes their
+// platform windows: that must leave the main window's children drawn into
+// the window itself. Made native, under Wayland they would be subsurfaces,
+// which Qt 6.8 draws in the wrong place and size.
+void TestMainWindow::childrenStayAlien()
+{
+    Placement::placeMainWindow(m_main);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    m_main->LoadExercise(exercise(4, 2));
+    m_main->N9->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fingers));
+    m_fingers->close();
+    QTimer::singleShot(0, m_about, [this] { m_about->close(); });
+    m_main->N4->trigger();
+    QVERIFY(!m_about->isVisible());
+    for (const QWidget *child : m_main->findChildren<QWidget *>()) {
+        if (child->isWindow())
+            continue;
+        QVERIFY2(!child->testAttribute(Qt::WA_NativeWindow) && !child->internalWinId(),
+                 qPrintable(QStringLiteral("%1 (%2) made native").arg(child->objectName(),
+                                                                      child->metaObject()->className())));
+    }
 }
 
 void TestMainWindow::layout_data()

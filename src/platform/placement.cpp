@@ -156,24 +156,27 @@ QPoint Placement::fingerWindowFrame(QPoint stored, const QRect &main, const QRec
     return Placement::movedInto(belowLine, frame, area);
 }
 
-QMargins Placement::frameMargins(QWidget *window)
+QMargins Placement::frameMargins(QWindow *window)
 {
-    window->winId();
     // The offscreen platform offers the X11 interface too, but no connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection()) {
         if (const auto pixels = askX11WindowManager(x11->connection(), xcb_window_t(window->winId())))
-            return toDeviceIndependent(*pixels, window->devicePixelRatioF());
-        QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-        return parent && parent->windowHandle() ? parent->windowHandle()->frameMargins() : QMargins();
+            return toDeviceIndependent(*pixels, window->devicePixelRatio());
+        const QWindow *parent = window->transientParent();
+        return parent ? parent->frameMargins() : QMargins();
     }
     // Elsewhere (Wayland) Qt draws the frame itself and knows it.
-    return window->windowHandle()->frameMargins();
+    return window->frameMargins();
 }
 
 void Placement::placeMainWindow(QWidget *window)
 {
-    const QMargins margins = frameMargins(window);
+    // Its platform window, made to be asked for its frame. The main window
+    // has no parent widget: marking it native, as winId() does, leaves the
+    // other widgets as they are.
+    window->winId();
+    const QMargins margins = frameMargins(window->windowHandle());
     const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
     const QRect frame = mainWindowFrame(window->size().grownBy(margins), minimum.grownBy(margins),
                                         window->screen()->availableGeometry());

@@ -10,6 +10,7 @@
 #include <QSize>
 
 class QWidget;
+class QWindow;
 
 namespace Placement {
 
@@ -38,7 +39,14 @@ QPoint fingerWindowFrame(QPoint stored, const QRect &main, const QRect &keepClea
 // window is first mapped; none where there is no window manager. A manager
 // slow to answer is taken to draw the frame it drew around the window's
 // parent window.
-QMargins frameMargins(QWidget *window);
+//
+// A widget that has a parent makes its platform window for this with
+// QWidget::create(), never with QWidget::winId(): winId() marks the widget
+// native, and a native widget makes every child of its parent native too.
+// The main window's menu bar, central widget and status bar would then be
+// subsurfaces under Wayland, which Qt 6.8 draws in the wrong place and
+// size for as long as the program runs.
+QMargins frameMargins(QWindow *window);
 
 // Sizes and places the main window, before it is first shown, on its screen.
 void placeMainWindow(QWidget *window);

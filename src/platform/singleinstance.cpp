@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -173,7 +174,9 @@ void finishLaunch(QWidget *window, const QByteArray &startupId)
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
-    const auto id = xcb_window_t(window->winId());
+    // The window's own handle: QWidget::winId() would mark a dialog native,
+    // and with it every child of the main window.
+    const auto id = xcb_window_t(window->windowHandle()->winId());
     if (const std::optional<uint32_t> time = launchTime(startupId))
         activateAt(x11->connection(), id, *time);
     endLaunchSequence(x11->connection(), id, startupId);

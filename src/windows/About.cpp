@@ -219,7 +219,7 @@ void TAboutBox::Button1Click()
 // there the box moves as little as it takes to be wholly on it.
 void TAboutBox::showEvent(QShowEvent *event)
 {
-    const QMargins margins = Placement::frameMargins(this);
+    const QMargins margins = Placement::frameMargins(windowHandle());
     move(Placement::movedInto(kPlace, size().grownBy(margins), screen()->availableGeometry()));
     QDialog::showEvent(event);
 }

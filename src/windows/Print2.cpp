@@ -168,7 +168,8 @@ void TForm2::placeBesideMainWindow(const QPlainTextEdit &typing)
     const QPoint top = typing.mapToGlobal(QPoint(0, 0));
     const int bottom = typing.viewport()->mapToGlobal(firstLine.bottomLeft()).y();
     const QRect lineOnScreen(top, QPoint(top.x() + typing.width() - 1, bottom));
-    const QMargins margins = Placement::frameMargins(this);
+    create();  // not shown yet: its platform window, for the frame to be asked of
+    const QMargins margins = Placement::frameMargins(windowHandle());
     const QPoint frame = Placement::fingerWindowFrame(storedPlace, main->frameGeometry(), lineOnScreen,
                                                       size().grownBy(margins),
                                                       main->screen()->availableGeometry());

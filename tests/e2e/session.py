@@ -62,6 +62,7 @@ status, or 77 (a skip, to CTest) when a piece's tools are not installed.
 import ctypes
 import glob
 import json
+import math
 import os
 import re
 import select
@@ -767,6 +768,20 @@ GNOME_MONITOR = ("<monitors version=\"2\"><configuration><logicalmonitor>"
                  "</monitor></logicalmonitor></configuration></monitors>\n")
 
 
+def gnome_features():
+    """mutter's experimental features as a GNOME session starts with them
+    (its defaults, a distribution's overrides for GNOME included); none
+    where GNOME is not installed. mutter 48 on Debian 13 scales monitors
+    and XWayland fractionally by default, mutter 43 on Debian 12 does not."""
+    if not shutil.which("gsettings"):
+        return []
+    result = subprocess.run(["gsettings", "get", "org.gnome.mutter", "experimental-features"],
+                            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                 "XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "memory"},
+                            capture_output=True, text=True, timeout=30)
+    return re.findall(r"'([^']+)'", result.stdout) if result.returncode == 0 else []
+
+
 def start_gnome_shell(session, socket, size, scale, env, xwayland=True):
     """GNOME Shell on a virtual monitor of size (logical pixels) at a whole
     scale, on the session bus, in unsafe mode so that org.gnome.Shell.Eval
@@ -779,7 +794,7 @@ def start_gnome_shell(session, socket, size, scale, env, xwayland=True):
     config = os.path.join(session.home, ".config")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "monitors.xml"), "w") as out:
-        out.write(GNOME_MONITOR.format(scale=int(scale), width=width, height=height))
+        out.write(GNOME_MONITOR.format(scale=f"{scale:g}", width=width, height=height))
     system_bus, _ = start_bus(session, "dbus-system", plain=True)
     shell_env = session.env(DBUS_SYSTEM_BUS_ADDRESS=system_bus, **env)
     shell_env.pop("DISPLAY", None)
@@ -1084,8 +1099,9 @@ class GnomeBackend(_Desktop):
 
     def __init__(self, session):
         super().__init__(session)
-        if self.scale != int(self.scale):
-            raise Failure("GNOME 43 offers whole scales only")
+        self.features = gnome_features()
+        if self.scale != int(self.scale) and "scale-monitor-framebuffer" not in self.features:
+            raise Failure("this GNOME (43) offers whole scales only")
         self.xauthority = None
         self._bus = None
 
@@ -1099,7 +1115,11 @@ class GnomeBackend(_Desktop):
         if self.display:
             # What GNOME's settings daemon tells X clients of the scale: the
             # resolution of their fonts (Xft.dpi), from which Qt takes its own.
-            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(96 * self.scale)}\n",
+            # Where XWayland is scaled natively, X clients draw at the whole
+            # scale above and mutter shrinks them.
+            dpi = 96 * (math.ceil(self.scale) if "xwayland-native-scaling" in self.features
+                        else self.scale)
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {int(dpi)}\n",
                            text=True, env=self.session.env(), check=True, timeout=30)
         # The shell starts in its overview, where no window gets the focus.
         self.eval("Main.overview.hide()")
@@ -1123,7 +1143,9 @@ class GnomeBackend(_Desktop):
             " let app = Shell.WindowTracker.get_default().get_window_app(w);"
             " let parent = w.get_transient_for();"
             " return [w.get_title(), app ? app.get_id() : null,"
-            "  w.decorated && !w.is_client_decorated(), [r.x, r.y, r.width, r.height],"
+            # mutter 48 has no is_client_decorated(): it decorates X clients only.
+            "  w.decorated && !(w.is_client_decorated && w.is_client_decorated()),"
+            "  [r.x, r.y, r.width, r.height],"
             "  w.has_focus(), parent ? parent.get_title() : null, w.can_maximize()]; }))"))
         return [DesktopWindow(title, app, "desktop" if own else "client", tuple(rect), focused,
                               parent, maximizable)
