@@ -10,9 +10,9 @@ set(VERGAS_SOURCES
 foreach(unit catalog grading fingercharts drillreading timeleft)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/course/${unit}.cpp ${VERGAS_SOURCE_DIR}/course/${unit}.h)
 endforeach()
-# Files and the platform: the note file, sound, window placement, displays
+# Files and the platform: the note file and saves nothing can tear, sound, window placement, displays
 # and the platform chosen for them, translations, one start per folder.
-foreach(unit notefile soundcue placement nodisplay platformchoice qttranslations singleinstance)
+foreach(unit notefile safesave soundcue placement nodisplay platformchoice qttranslations singleinstance)
     list(APPEND VERGAS_SOURCES ${VERGAS_SOURCE_DIR}/platform/${unit}.cpp ${VERGAS_SOURCE_DIR}/platform/${unit}.h)
 endforeach()
 # The windows and their widgets.

@@ -89,7 +89,10 @@ int runVergas(int argc, char **argv)
     // pick a wide default in which the button captions don't fit.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
-    NoteFile::clearKilledSaves(NoteFile::fileName());
+    // Before the window can read the note.
+    const QString recovered = NoteFile::recoverAtStart(NoteFile::fileName());
+    if (!recovered.isEmpty())
+        std::fprintf(stderr, "%s\n", recovered.toLocal8Bit().constData());
 
     createForms();
     Placement::placeMainWindow(Form1);

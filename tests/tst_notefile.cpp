@@ -144,6 +144,14 @@ private:
     std::thread m_thread;
 };
 
+// A save by a window that has just opened the note, or found it missing:
+// the error reported, or an empty string.
+QString saveNote(const QString &path, const QString &text)
+{
+    const NoteFile::SaveResult saved = NoteFile::save(path, text, NoteFile::version(path));
+    return saved.error;
+}
+
 // The user without root whom the saves of a learner run as.
 constexpr uid_t learner = 65534;
 
@@ -153,7 +161,7 @@ constexpr uid_t learner = 65534;
 std::optional<QString> saveAs(uid_t user, const QString &path, const QString &text)
 {
     if (user == geteuid())
-        return NoteFile::save(path, text);
+        return saveNote(path, text);
     int channel[2];
     if (pipe(channel) != 0)
         return std::nullopt;
@@ -163,7 +171,7 @@ std::optional<QString> saveAs(uid_t user, const QString &path, const QString &te
         if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0
             || setresuid(user, user, user) != 0)
             _exit(2);
-        const QByteArray result = NoteFile::save(path, text).toUtf8();
+        const QByteArray result = saveNote(path, text).toUtf8();
         _exit(write(channel[1], result.constData(), size_t(result.size())) == result.size() ? 0 : 3);
     }
     close(channel[1]);
@@ -220,7 +228,7 @@ private slots:
     void saveFailure();
     void saveKeepsOwnerModeAndLinks_data();
     void saveKeepsOwnerModeAndLinks();
-    void saveClearsWhatAKilledSaveLeft();
+    void startClearsWhatAKilledSaveLeft();
 
 private:
     bool prepare(Setup setup, const QByteArray &bytes);
@@ -228,6 +236,7 @@ private:
 
     QString m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_state;
     bool m_mounted = false;
 };
 
@@ -243,6 +252,11 @@ void TestNoteFile::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // Where a save in a folder it cannot write keeps its journal: any user's.
+    m_state = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_state->isValid());
+    QCOMPARE(chmod(QFile::encodeName(m_state->path()).constData(), 0777), 0);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state->path()));
 }
 
 void TestNoteFile::cleanup()
@@ -332,7 +346,7 @@ void TestNoteFile::save()
     QFETCH(QByteArray, bytes);
     QVERIFY(writeFile(NoteFile::fileName(), "an older and longer note\r\nof two lines"));
 
-    QCOMPARE(NoteFile::save(NoteFile::fileName(), text), QString());
+    QCOMPARE(saveNote(NoteFile::fileName(), text), QString());
     QCOMPARE(readFile(NoteFile::fileName()), bytes);
 }
 
@@ -424,7 +438,7 @@ void TestNoteFile::roundTrip()
 
     const NoteFile::LoadResult loaded = NoteFile::load(NoteFile::fileName());
     QCOMPARE(loaded.status, LoadStatus::Loaded);
-    QCOMPARE(NoteFile::save(NoteFile::fileName(), loaded.text), QString());
+    QCOMPARE(saveNote(NoteFile::fileName(), loaded.text), QString());
     QCOMPARE(readFile(NoteFile::fileName()), bytes);
 }
 
@@ -471,7 +485,7 @@ void TestNoteFile::saveFailure()
     QVERIFY(prepare(setup, "the old note\r\nstays"));
     const QByteArray before = noteState();
 
-    QCOMPARE(NoteFile::save(NoteFile::fileName(), text), error);
+    QCOMPARE(saveNote(NoteFile::fileName(), text), error);
     QCOMPARE(noteState(), before);
     QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                         | QDir::NoDotAndDotDot);
@@ -585,11 +599,12 @@ void TestNoteFile::saveKeepsOwnerModeAndLinks()
         QCOMPARE(QFileInfo(NoteFile::fileName()).symLinkTarget(), QFileInfo(noteName).absoluteFilePath());
     QCOMPARE(folderEntries(), entries);
     QCOMPARE(folderEntries(QStringLiteral("elsewhere")), link == "symbolic" ? QStringList{"my note.txt"} : QStringList());
+    QCOMPARE(folderEntries(m_state->filePath(QStringLiteral("vergas"))), QStringList());
 }
 
 // A save killed midway leaves its half-written file beside the intact note;
-// the next save removes it and no file but it.
-void TestNoteFile::saveClearsWhatAKilledSaveLeft()
+// the next start removes it and no file but it.
+void TestNoteFile::startClearsWhatAKilledSaveLeft()
 {
     const QByteArray old = "the old note";
     QVERIFY(writeFile(NoteFile::fileName(), old));
@@ -621,7 +636,7 @@ void TestNoteFile::saveClearsWhatAKilledSaveLeft()
     if (child == 0) {
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        NoteFile::save(NoteFile::fileName(), lines(NoteFile::capacity()));
+        saveNote(NoteFile::fileName(), lines(NoteFile::capacity()));
         _exit(0);
     }
     int status = 0;
@@ -630,8 +645,8 @@ void TestNoteFile::saveClearsWhatAKilledSaveLeft()
     QCOMPARE(readFile(NoteFile::fileName()), old);
     QCOMPARE(folderEntries().size(), before.size() + 1);
 
-    QCOMPARE(NoteFile::save(NoteFile::fileName(), QStringLiteral("saved")), QString());
-    QCOMPARE(readFile(NoteFile::fileName()), QByteArray("saved"));
+    QCOMPARE(NoteFile::recoverAtStart(NoteFile::fileName()), QString());
+    QCOMPARE(readFile(NoteFile::fileName()), old);
     QCOMPARE(folderEntries(), before);
     for (const QString &name : lookAlikes)
         QCOMPARE(readFile(name), name.toUtf8());

@@ -1,23 +1,16 @@
 #include "platform/notefile.h"
+#include "platform/safesave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -48,7 +41,7 @@ std::optional<char> encodeCharacter(QStringView character)
 
 NoteFile::LoadResult failure(const QString &message)
 {
-    return {NoteFile::LoadStatus::Failed, {}, message};
+    return {NoteFile::LoadStatus::Failed, {}, message, {}};
 }
 
 // A pipe would hold the window until someone writes to it, and a device
@@ -104,214 +97,6 @@ QString unsavableMessage(const QString &text, qsizetype at)
             : number;
     return QStringLiteral("Символ %1 в строке %2, позиции %3 нельзя сохранить в кодировке Windows-1251")
             .arg(character).arg(line).arg(column);
-}
-
-// The file a chain of symbolic links ends at, which may not exist yet, as
-// an in-place write would reach it; nothing for a loop.
-std::optional<QByteArray> linkTarget(QByteArray path)
-{
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        QByteArray target(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
-        if (length < 0 || length >= target.size())
-            return std::nullopt;
-        target.truncate(length);
-        const qsizetype slash = path.lastIndexOf('/');
-        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
-    }
-    return std::nullopt;
-}
-
-bool writable(const QByteArray &path)
-{
-    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// A save writes the new note beside the old one under a name that no
-// learner gives a file, so that what a killed save left can be told apart.
-QByteArray tempPrefix(const QByteArray &notePath)
-{
-    return '.' + notePath.mid(notePath.lastIndexOf('/') + 1) + ".vergas-save-";
-}
-
-constexpr int tempSuffixLength = 6;
-
-bool isTempName(const QByteArray &name, const QByteArray &prefix)
-{
-    if (name.size() != prefix.size() + tempSuffixLength || !name.startsWith(prefix))
-        return false;
-    return std::all_of(name.cbegin() + prefix.size(), name.cend(),
-                       [](char c) { return std::isalnum(uchar(c)); });
-}
-
-// A save under way holds a lock on its file for as long as it writes, so a
-// file nobody holds was left by a save that was killed.
-bool leftByKilledSave(const QByteArray &path, uid_t noteOwner)
-{
-    int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat held {};
-    struct stat named {};
-    const bool stray = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1
-            && (held.st_uid == ::geteuid() || held.st_uid == noteOwner)
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev
-            && named.st_ino == held.st_ino;
-    ::close(fd);
-    return stray;
-}
-
-// By name first, which costs nothing per file: a start runs this in the
-// learner's folder, which may be a home folder of thousands of files.
-void removeKilledSaves(const QByteArray &notePath, uid_t noteOwner)
-{
-    const QByteArray folder = folderOf(notePath);
-    const QByteArray prefix = tempPrefix(notePath);
-    DIR *entries = ::opendir(folder.constData());
-    if (!entries)
-        return;
-    while (const dirent *entry = ::readdir(entries)) {
-        if (!isTempName(QByteArray::fromRawData(entry->d_name, qsizetype(std::strlen(entry->d_name))), prefix))
-            continue;
-        const QByteArray path = folder + '/' + entry->d_name;
-        if (leftByKilledSave(path, noteOwner))
-            ::unlink(path.constData());
-    }
-    ::closedir(entries);
-}
-
-int createTemp(const QByteArray &notePath, mode_t mode, QByteArray *tempPath)
-{
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray start = folderOf(notePath) + '/' + tempPrefix(notePath);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *tempPath = start;
-        for (int i = 0; i < tempSuffixLength; ++i)
-            *tempPath += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-        const int fd = ::open(tempPath->constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno != EINTR)
-            return false;
-        done += qMax<ssize_t>(written, 0);
-    }
-    return true;
-}
-
-// Takes the disk space for the new text before the old one is touched, so
-// that a full disk leaves it whole. A file system that cannot say in advance
-// is written at its word.
-bool reserve(int fd, qsizetype size)
-{
-    if (size == 0)
-        return true;
-    int result;
-    do {
-        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
-    } while (result != 0 && errno == EINTR);
-    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
-}
-
-// Makes the new file the note's equal in owner and mode.
-bool takeOver(int fd, const struct stat &note)
-{
-    struct stat made {};
-    if (::fstat(fd, &made) != 0)
-        return false;
-    if ((made.st_uid != note.st_uid || made.st_gid != note.st_gid)
-        && ::fchown(fd, note.st_uid, note.st_gid) != 0)
-        return false;
-    return ::fchmod(fd, note.st_mode & 07777) == 0;
-}
-
-void syncFolder(const QByteArray &path)
-{
-    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-enum class Outcome { Written, NotHere, CannotCreate, WriteFailed };
-
-// Writes a new file beside the note and puts it in the note's place. NotHere
-// where that would lose one of the note's hard links, owner or mode.
-Outcome replace(const QByteArray &path, const struct stat *note, const QByteArray &bytes)
-{
-    // An access list or another extended attribute would not come along.
-    if (note && (note->st_nlink > 1 || ::listxattr(path.constData(), nullptr, 0) > 0))
-        return Outcome::NotHere;
-    QByteArray tempPath;
-    const int fd = createTemp(path, note ? note->st_mode & 0777 : 0666, &tempPath);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM ? Outcome::NotHere : Outcome::CannotCreate;
-    const auto discard = [&](Outcome outcome) {
-        ::close(fd);
-        ::unlink(tempPath.constData());
-        return outcome;
-    };
-    ::flock(fd, LOCK_EX);
-    if (note && !takeOver(fd, *note))
-        return discard(Outcome::NotHere);
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
-        return discard(Outcome::WriteFailed);
-    if (::rename(tempPath.constData(), path.constData()) != 0)
-        return discard(errno == EACCES || errno == EPERM ? Outcome::NotHere : Outcome::WriteFailed);
-    ::close(fd);
-    syncFolder(path);
-    return Outcome::Written;
-}
-
-// The old text is cut back only once the new one is written over it.
-// Non-blocking: a pipe put in the note's place since it was looked at must
-// not hold the window.
-Outcome writeInPlace(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Outcome::CannotCreate;
-    const bool written = reserve(fd, bytes.size()) && writeAll(fd, bytes)
-            && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    return written ? Outcome::Written : Outcome::WriteFailed;
-}
-
-// Where the folder lets a new file take the note's place unchanged, the old
-// note stays whole until the new one is; elsewhere it is written over.
-// QSaveFile cannot stand in: its rename gives the note the saver's owner and
-// drops hard links, access lists and attributes; its fallback for a folder
-// that cannot be written empties the note before writing (a full disk loses
-// it); and its temporary name is one a learner's own file could bear.
-Outcome writeNote(const QByteArray &path, const struct stat *note, const QByteArray &bytes)
-{
-    removeKilledSaves(path, note ? note->st_uid : ::geteuid());
-    const Outcome replaced = replace(path, note, bytes);
-    if (replaced != Outcome::NotHere)
-        return replaced;
-    return note ? writeInPlace(path, bytes) : Outcome::CannotCreate;
 }
 
 } // namespace
@@ -385,24 +170,47 @@ QString documentText(const QTextDocument &document)
     return text;
 }
 
-void clearKilledSaves(const QString &path)
+SafeSave::Version version(const QString &path)
 {
-    const std::optional<QByteArray> target = linkTarget(QFile::encodeName(path));
-    if (!target)
-        return;
-    struct stat note {};
-    removeKilledSaves(*target, ::lstat(target->constData(), &note) == 0 ? note.st_uid : ::geteuid());
+    return SafeSave::versionOf(QFile::encodeName(path));
+}
+
+QString recoverAtStart(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    SafeSave::clearKilledSaves(name);
+    const SafeSave::RecoveryResult recovered = SafeSave::recover(name);
+    switch (recovered.outcome) {
+    case SafeSave::Recovery::None:
+        return {};
+    case SafeSave::Recovery::Finished:
+        return QStringLiteral("vergas: прерванное сохранение %1 завершено / a save of %1 cut short was finished")
+                .arg(path);
+    case SafeSave::Recovery::RolledBack:
+        return QStringLiteral("vergas: прерванное сохранение %1 отменено, файл прежний / a save of %1 cut short "
+                              "was rolled back, the file unchanged")
+                .arg(path);
+    case SafeSave::Recovery::Failed:
+        break;
+    }
+    return QStringLiteral("vergas: прерванное сохранение %1 не завершено: %2 / a save of %1 cut short could not "
+                          "be finished: %2")
+            .arg(path, qt_error_string(recovered.error));
 }
 
 LoadResult load(const QString &path)
 {
+    const QString cannotOpen = QStringLiteral("Cannot open file %1").arg(path);
+    // A save of the note cut short is finished before the note is read.
+    if (SafeSave::recover(QFile::encodeName(path)).outcome == SafeSave::Recovery::Failed)
+        return failure(cannotOpen);
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
-        return {LoadStatus::NoFile, {}, {}};
-    const QString cannotOpen = QStringLiteral("Cannot open file %1").arg(path);
+        return {LoadStatus::NoFile, {}, {}, {}};
     const int fd = openRegular(path);
     if (fd < 0)
         return failure(cannotOpen);
+    const SafeSave::Version version = SafeSave::versionOf(fd);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -416,10 +224,10 @@ LoadResult load(const QString &path)
     QString text = decode(bytes);
     if (text.size() > capacity())
         return failure(QStringLiteral("Text exceeds memo capacity"));
-    return {LoadStatus::Loaded, text, {}};
+    return {LoadStatus::Loaded, text, {}, version};
 }
 
-QString save(const QString &path, const QString &typed)
+SaveResult save(const QString &path, const QString &typed, const SafeSave::Version &seen)
 {
     // A letter typed or pasted as a base and a combining mark ("И" and
     // U+0306) is saved as the one character the code page has for it ("Й");
@@ -428,26 +236,33 @@ QString save(const QString &path, const QString &typed)
     qsizetype unsavable = -1;
     const QByteArray bytes = encode(text, &unsavable);
     if (unsavable >= 0)
-        return unsavableMessage(text, unsavable);
+        return {unsavableMessage(text, unsavable), {}, seen};
     // A note that could not be opened again would be as good as lost.
     if (text.size() > capacity())
-        return QStringLiteral("Text exceeds memo capacity");
-    const QString cannotCreate = QStringLiteral("Cannot create file %1").arg(path);
-    const std::optional<QByteArray> target = linkTarget(QFile::encodeName(path));
-    if (!target)
-        return cannotCreate;
-    struct stat note {};
-    const bool exists = ::lstat(target->constData(), &note) == 0;
-    // Replacing a pipe or a device by a regular file would hide the mistake,
-    // and a note that may not be written is not replaced either.
-    if (exists && (!S_ISREG(note.st_mode) || !writable(*target)))
-        return cannotCreate;
-    const Outcome outcome = writeNote(*target, exists ? &note : nullptr, bytes);
-    if (outcome == Outcome::Written)
-        return {};
-    if (outcome == Outcome::WriteFailed)
-        return QStringLiteral("Stream write error");
-    return cannotCreate;
+        return {QStringLiteral("Text exceeds memo capacity"), {}, seen};
+    const SafeSave::Result saved = SafeSave::save(QFile::encodeName(path), bytes, seen);
+    const QString backup = QFile::decodeName(saved.backup);
+    switch (saved.status) {
+    case SafeSave::Status::Saved:
+        break;
+    case SafeSave::Status::CannotCheck:
+        return {QStringLiteral("Не удается проверить файл %1 (%2), памятка не сохранена")
+                        .arg(path, qt_error_string(saved.error)),
+                {}, saved.version};
+    case SafeSave::Status::CannotCreate:
+        return {QStringLiteral("Cannot create file %1").arg(path), {}, saved.version};
+    case SafeSave::Status::WriteFailed:
+        return {QStringLiteral("Stream write error"), {}, saved.version};
+    case SafeSave::Status::BackupFailed:
+        return {QStringLiteral("Файл %1 изменён другой программой, а сохранить его копию %2 не удается (%3), "
+                               "памятка не сохранена")
+                        .arg(path, backup, qt_error_string(saved.error)),
+                {}, saved.version};
+    }
+    if (backup.isEmpty())
+        return {{}, {}, saved.version};
+    return {{}, QStringLiteral("Файл %1 был изменён другой программой: его копия сохранена как %2, памятка сохранена в %1")
+                    .arg(path, backup), saved.version};
 }
 
 } // namespace NoteFile

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/safesave.h"
+
 class QTextDocument;
 
 // The learner's one note, kept in a fixed text file in the working directory:
@@ -23,21 +25,31 @@ struct LoadResult
     LoadStatus status = LoadStatus::NoFile;
     QString text;  // with '\n' between lines, when Loaded
     QString error; // the message to report, when Failed
+    SafeSave::Version version; // the file read, when Loaded
 };
 
 // No file, or a folder of that name, is NoFile: nothing to do, nothing to say.
 LoadResult load(const QString &path);
 
-// Replaces the note with text ('\n' between lines). Returns the error message,
-// or an empty string on success. A symbolic link is written through to its
-// file. The note keeps its owner, mode and hard links; where the folder lets
-// a new file take the note's place with all of these, the old note stays
-// whole until the new one is, and what an interrupted save left is cleared.
-QString save(const QString &path, const QString &text);
+struct SaveResult
+{
+    QString error;  // the message to report; empty on success
+    QString notice; // what the learner is told beside success: another program's version kept
+    SafeSave::Version version; // the note as the window now knows it
+};
 
-// Removes the files that saves killed midway left beside the note, and no
-// other file: a save's own name pattern, held by no save under way.
-void clearKilledSaves(const QString &path);
+// Replaces the note with text ('\n' between lines), as SafeSave::save does.
+// seen: the note as the window last opened or saved it; when another
+// program has saved it since, its version is kept as a copy beside it.
+SaveResult save(const QString &path, const QString &text, const SafeSave::Version &seen);
+
+// The note on disk now, to tell later whether another program changed it.
+SafeSave::Version version(const QString &path);
+
+// For a start, before anything reads the note: removes what killed saves
+// left beside it, and finishes or rolls back a save cut short. Returns the
+// one line that says what was done, or nothing.
+QString recoverAtStart(const QString &path);
 
 // Text to file bytes. When the text holds a character the file cannot, the
 // result is empty and *unsavable is its index (else -1).

@@ -162,6 +162,7 @@ QString lessonDroppedText()
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
+    , m_noteSeen(NoteFile::version(NoteFile::fileName()))
 {
     installAccessibleRoles();
     installAccessibleEventRewrites();
@@ -545,6 +546,7 @@ void TForm1::N6Click()
 {
     const NoteFile::LoadResult note = NoteFile::load(NoteFile::fileName());
     if (note.status == NoteFile::LoadStatus::Loaded) {
+        m_noteSeen = note.version;
         replaceTextUnreported(Memo1, note.text);
         const QString firstLine = note.text.trimmed().section(u'\n', 0, 0).trimmed();
         Announcer1->announce(firstLine.isEmpty() ? QStringLiteral("Памятка открыта, она пуста")
@@ -558,11 +560,15 @@ void TForm1::N6Click()
 
 void TForm1::N7Click()
 {
-    const QString error = NoteFile::save(NoteFile::fileName(), NoteFile::documentText(*Memo1->document()));
-    if (error.isEmpty())
-        Announcer1->announce(QStringLiteral("Памятка сохранена"));
+    const NoteFile::SaveResult saved
+            = NoteFile::save(NoteFile::fileName(), NoteFile::documentText(*Memo1->document()), m_noteSeen);
+    m_noteSeen = saved.version;
+    if (!saved.error.isEmpty())
+        showErrorReport(this, saved.error);
+    else if (!saved.notice.isEmpty())
+        showErrorReport(this, saved.notice); // seen, not only heard
     else
-        showErrorReport(this, error);
+        Announcer1->announce(QStringLiteral("Памятка сохранена"));
 }
 
 void TForm1::N9Click()

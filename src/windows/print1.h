@@ -5,7 +5,8 @@
 // How the units fit: vergas_e starts the application, creates the three
 // windows (Form1 here, AboutBox from About, Form2 from Print2) and hands this
 // one the finger window's chart switch and the About box. The window's
-// controls are the program's only state; the handlers below read and set them.
+// controls are the program's only state, beside what it last knew of the note
+// file; the handlers below read and set them.
 // Their places come from one layout table in print1.cpp, read both when the
 // window is built and by FormResize; what the buttons and menus offer in each
 // mode comes from one table of the modes, which every command enters. The course comes from catalog, speeds and
@@ -15,6 +16,7 @@
 // one LoadExercise.
 
 #include "windows/blockprogressbar.h"
+#include "platform/safesave.h"
 
 #include <QMainWindow>
 
@@ -132,4 +134,6 @@ private:
     void PlayCue(const QString &fileName);
 
     TForm1Collaborators m_collaborators;
+    // The note as this window opened or saved it last, or found it at start.
+    SafeSave::Version m_noteSeen;
 };
