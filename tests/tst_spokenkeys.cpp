@@ -430,6 +430,9 @@ void TestSpokenKeys::noteOutcomes_data()
     QTest::newRow("open without a note file") << "open" << "none" << spoken("no_note") << 0;
     QTest::newRow("save") << "save" << "none" << spoken("note_saved") << 0;
     QTest::newRow("save over a note") << "save" << "old" << spoken("note_saved") << 0;
+    // Written after the window opened, as by an editor: a copy is kept, and
+    // the report says so.
+    QTest::newRow("save over another program's note") << "save" << "changed" << "" << 1;
     QTest::newRow("save fails: the report, nothing said") << "save" << "folder" << "" << 1;
 }
 
@@ -447,12 +450,21 @@ void TestSpokenKeys::noteOutcomes()
         QStringEncoder cp1251("windows-1251");
         note.write(cp1251.encode(QString(onDisk).replace(u'\n', QStringLiteral("\r\n"))));
     }
+    // The window opens on the note as it is now, unless another program
+    // wrote it since.
+    if (onDisk != "changed") {
+        destroyForms();
+        createForms();
+    }
     showWindow();
     Form1->Memo1->setPlainText(QStringLiteral("typed"));
     Form1->Announcer1->setText(QString());
     (command == "open" ? Form1->N6 : Form1->N7)->trigger();
     QCOMPARE(said(), spokenText);
     QCOMPARE(m_reports.size(), reports);
+    if (onDisk == "changed")
+        QCOMPARE(m_reports.front(), expectedText("messages.other_version_kept")
+                                            .arg(NoteFile::fileName(), QStringLiteral("Memorial.backup-1.txt")) + '.');
 }
 
 // The font dialog's lists speak through the main window's notification, so
