@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -165,13 +164,13 @@ int openSame(const QByteArray &path, const struct stat &file)
     if (fd < 0)
         return -1;
     struct stat opened {};
-    if (again([&] { return ::fstat(fd, &opened); }) != 0 || !sameFile(opened, file)) {
-        const int error = sameFile(opened, file) ? errno : ESTALE;
-        closeFile(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    const bool looked = again([&] { return ::fstat(fd, &opened); }) == 0;
+    if (looked && sameFile(opened, file))
+        return fd;
+    const int error = looked ? ESTALE : errno;
+    closeFile(fd);
+    errno = error;
+    return -1;
 }
 
 // --- The journal of a save made in place ------------------------------------
