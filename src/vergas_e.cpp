@@ -2,6 +2,7 @@
 
 #include "windows/About.h"
 #include "windows/Print2.h"
+#include "windows/errorreport.h"
 #include "windows/firstpaint.h"
 #include "windows/programicon.h"
 #include "platform/nodisplay.h"
@@ -61,10 +62,11 @@ int runVergas(int argc, char **argv)
 {
     // A second window onto the same note would lose what the first saved.
     FolderClaim claim;
-    if (claim.heldElsewhere()) {
-        std::fputs(alreadyRunningMessage, stderr);
+    const FolderClaim::State claimed = claim.state();
+    if (claimed != FolderClaim::State::Holds)
+        std::fputs(alreadyRunningLine(claimed), stderr);
+    if (claimed == FolderClaim::State::Raised)
         return 0;
-    }
     QByteArrayList commandLine;
     for (int i = 0; i < argc; ++i)
         commandLine.append(argv[i]);
@@ -89,7 +91,13 @@ int runVergas(int argc, char **argv)
     // pick a wide default in which the button captions don't fit.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     SoundCue::silenceLibraryMessages();
-    // Before the window can read the note.
+    // A start launched from a desktop's menu has no terminal to show the line.
+    if (claimed != FolderClaim::State::Holds) {
+        showErrorReport(nullptr, QString::fromUtf8(unreachableReport(claimed)));
+        return 1;
+    }
+    // Before the window can read the note, and only by the folder's holder:
+    // a save under way is another window's.
     const QString recovered = NoteFile::recoverAtStart(NoteFile::fileName());
     if (!recovered.isEmpty())
         std::fprintf(stderr, "%s\n", recovered.toLocal8Bit().constData());
