@@ -85,7 +85,7 @@ foreach(platform ${VERGAS_E2E_PLATFORMS} ${VERGAS_E2E_DESKTOPS} none)
         # COST: the longest flows start first on a fresh build, before CTest
         # has timings of its own.
         set_tests_properties(${name} PROPERTIES
-            LABELS "${labels}" TIMEOUT ${timeout} COST ${timeout})
+            LABELS "${labels}" TIMEOUT ${timeout} COST ${timeout} SKIP_RETURN_CODE 77)
         if(lock)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${lock})
         endif()
@@ -95,7 +95,7 @@ foreach(platform ${VERGAS_E2E_PLATFORMS} ${VERGAS_E2E_DESKTOPS} none)
                 COMMAND ${VERGAS_PYTHON} ${runner} --platform ${platform} ${seat_options}
                         $<TARGET_FILE:vergas> ${flow})
             set_tests_properties(${seat_name} PROPERTIES
-                LABELS "${labels};seat" TIMEOUT ${timeout} COST ${timeout})
+                LABELS "${labels};seat" TIMEOUT ${timeout} COST ${timeout} SKIP_RETURN_CODE 77)
             if(lock)
                 set_tests_properties(${seat_name} PROPERTIES RESOURCE_LOCK ${lock})
             endif()

@@ -1,22 +1,31 @@
 """One window per note: a start in a folder where the program already runs
 raises the window open there and ends; what a killed run left (its hold on
-the folder, a save's temporary file) never stands in the next start's way.
+the folder, a save's temporary file) never stands in the next start's way;
+a start that comes at the worst moment, from another network namespace or
+beside another user's squatter still ends with one window, and one that
+cannot reach the holder says so.
 """
 
 import fcntl
 import os
+import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
 
 import driver
 import pyatspi
-from harness import Checks, flow
+from harness import Checks, Skip, flow
 from session import Failure, wait_until
 from texts import MESSAGES, NOTE_FILE, TITLE
 
 ALREADY_RUNNING = MESSAGES["already_running"]
+UNANSWERED = MESSAGES["already_running_unanswered"]
+ELSEWHERE = MESSAGES["already_running_elsewhere"]
+# The hold's file in the note's folder.
+LOCK_FILE = f".{NOTE_FILE}.vergas-lock"
 # What a save killed midway leaves: the save's own name pattern.
 KILLED_SAVE = f".{NOTE_FILE}.vergas-save-Ab12Cd"
 
@@ -211,4 +220,247 @@ def start_clears_killed_save(run):
         path = os.path.join(run.workdir, name)
         checks.that(os.path.exists(path) and open(path, "rb").read() == content,
                     f"{name} was removed or changed")
+    checks.done()
+
+
+# --- the races, the neighbours and the holders that cannot be asked ----------
+
+def windows_on(folder):
+    """The program's processes whose working folder is folder, each of which
+    shows a window of its note or is about to."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == folder \
+                    and os.path.basename(os.readlink(f"/proc/{entry}/exe")) == "vergas":
+                found.append(int(entry))
+        except OSError:
+            pass
+    return sorted(found)
+
+
+def traced(run, folder, name, options):
+    """An executable in folder's parent that starts the program under strace:
+    -D keeps the program the process started (its pid is the program's), and
+    the log tells what the program did so far."""
+    log = os.path.join(os.path.dirname(folder), f"{name}.strace")
+    script = os.path.join(os.path.dirname(folder), name)
+    with open(script, "w") as out:
+        out.write(f"#!/bin/sh\nexec strace -D -o {log} {options} {os.path.abspath(run.binary)}\n")
+    os.chmod(script, 0o755)
+    return script, log
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as log:
+            return log.read()
+    except FileNotFoundError:
+        return ""
+
+
+def release(pid):
+    """Lets a program held in strace's injected delay go on: the tracer,
+    which ignores the signals that would end it gently, is killed, and the
+    kernel detaches the program, which makes the call."""
+    with open(f"/proc/{pid}/status") as status:
+        tracer = next(int(line.split()[1]) for line in status if line.startswith("TracerPid:"))
+    os.kill(tracer, signal.SIGKILL)
+
+
+def spawn(run, argv, cwd, name, extra_env=None):
+    proc = run.session.spawn(argv, name, env=run.session.program_env(extra_env=extra_env), cwd=cwd)
+    return proc, driver.App(run.session, proc)
+
+
+def error_box(run, proc):
+    """The message box the program shows with no window of its own: the box
+    as AT-SPI has it (a child of the program's application, role alert)."""
+    def shown():
+        if proc.poll() is not None:
+            raise Failure(f"the start ended (status {proc.returncode}) without a box")
+        for app in driver.children(pyatspi.Registry.getDesktop(0)):
+            if app is not None and app.get_process_id() == proc.pid:
+                return next((n for n in driver.children(app) if n is not None
+                             and driver.role(n) == "alert" and driver.is_showing(n)), None)
+        return None
+    return wait_until(shown, "the start's message box", timeout=30)
+
+
+def check_unreachable(checks, run, proc, line, report, what):
+    """A start that cannot reach the holder: its line on standard error, the
+    error box that tells a start from a desktop's menu the same, and, once
+    the box is closed, exit status 1."""
+    box = error_box(run, proc)
+    texts = [n.name for n in driver.walk(box) if driver.role(n) == "label" and n.name]
+    checks.equal(texts, [report], f"{what}: the box's text")
+    button = next(n for n in driver.find_all(box, "push button") if n.name == MESSAGES["report_button"])
+    button.queryAction().doAction(0)
+    checks.equal(proc.wait(timeout=20), 1, f"{what}: the start's exit status")
+    lines = read(proc.log_path).splitlines()
+    checks.that(line in lines, f"{what}: {line!r} not on standard error; it reads {lines}")
+
+
+def fresh_folder(name):
+    return tempfile.mkdtemp(prefix=f"vergas-e2e-{name}.", dir=tempfile.mkdtemp(prefix="vergas-e2e-"))
+
+
+def end_all(run, folder):
+    for app in list(run.apps):
+        if app.proc.poll() is None and app.pid in windows_on(folder):
+            app.stop()
+
+
+@flow(platforms=("x11",), sounds=False, timeout=180, desktop={"window_manager": True, "sound": "none"})
+def one_window_races(run):
+    """A start that comes while the holder holds the folder but does not yet
+    listen, and one whose holder dies between its failed hold and its
+    request while a third start takes the folder over, end with one window;
+    a start beside a stopped holder, or from another session's runtime
+    folder, says so in a line and a box and ends with status 1"""
+    checks = Checks()
+
+    # The holder stopped (strace's delay) as it is about to publish its socket.
+    folder = fresh_folder("publish")
+    holder_exe, holder_log = traced(run, folder, "holder",
+                                    "-e trace=rename,renameat,renameat2 "
+                                    "-e inject=rename,renameat,renameat2:delay_enter=120000000:when=1")
+    holder_proc, holder = spawn(run, [holder_exe], folder, "holder")
+    run.apps.append(holder)
+    wait_until(lambda: "rename" in read(holder_log), "the holder to reach its socket's rename", timeout=30)
+    later_exe, later_log = traced(run, folder, "later", "-e trace=connect")
+    later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
+                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wait_until(lambda: "ENOENT" in read(later_log), "the later start to find no socket", timeout=30)
+    release(holder_proc.pid)
+    _, err = later.communicate(timeout=30)
+    checks.equal((later.returncode, err.decode(errors="replace").splitlines()), (0, [ALREADY_RUNNING]),
+                 "a start while the holder had not published its socket")
+    holder.attach()
+    checks.equal(windows_on(folder), [holder.pid], "windows on the note after the publish race")
+    end_all(run, folder)
+
+    # The later start held (strace's delay) just after its failed hold; the
+    # holder killed then, and a third start takes the folder over.
+    folder = fresh_folder("takeover")
+    first = run.session.launch(run.binary, folder)
+    run.apps.append(first)
+    later_exe, later_log = traced(run, folder, "later2",
+                                  "-e trace=flock -e inject=flock:delay_exit=120000000:when=1")
+    later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
+                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wait_until(lambda: "EAGAIN" in read(later_log), "the later start's failed hold", timeout=30)
+    os.kill(first.pid, signal.SIGKILL)
+    first.proc.wait(timeout=10)
+    first.stopped = True
+    third = run.session.launch(run.binary, folder)
+    run.apps.append(third)
+    release(later.pid)
+    _, err = later.communicate(timeout=30)
+    checks.equal((later.returncode, err.decode(errors="replace").splitlines()), (0, [ALREADY_RUNNING]),
+                 "a start whose holder died before it asked, with a new holder up")
+    checks.equal(windows_on(folder), [third.pid], "windows on the note after the take-over")
+
+    # The same without a third start: the later start holds the folder itself.
+    later_proc, later_app = spawn(run, [later_exe], folder, "later3")
+    run.apps.append(later_app)
+    wait_until(lambda: read(later_log).count("EAGAIN") >= 1 and "DELAYED" in read(later_log),
+               "the later start's failed hold", timeout=30)
+    third.stop()
+    release(later_proc.pid)
+    later_app.attach()
+    checks.equal(windows_on(folder), [later_app.pid], "windows on the note after the holder died")
+    end_all(run, folder)
+
+    # A holder that does not answer: stopped.
+    folder = fresh_folder("stopped")
+    holder = run.session.launch(run.binary, folder)
+    run.apps.append(holder)
+    os.kill(holder.pid, signal.SIGSTOP)
+    try:
+        proc, _ = spawn(run, [os.path.abspath(run.binary)], folder, "beside-stopped")
+        check_unreachable(checks, run, proc, UNANSWERED, MESSAGES["unanswered_report"],
+                          "a start beside a stopped holder")
+    finally:
+        os.kill(holder.pid, signal.SIGCONT)
+    checks.equal(windows_on(folder), [holder.pid], "windows on the note beside the stopped holder")
+
+    # A start of another session: a runtime folder of its own.
+    elsewhere = tempfile.mkdtemp(prefix="vergas-e2e-runtime.")
+    try:
+        proc, _ = spawn(run, [os.path.abspath(run.binary)], folder, "other-session",
+                        {"XDG_RUNTIME_DIR": elsewhere})
+        check_unreachable(checks, run, proc, ELSEWHERE, MESSAGES["elsewhere_report"],
+                          "a start from another session's runtime folder")
+    finally:
+        shutil.rmtree(elsewhere, ignore_errors=True)
+    checks.equal(windows_on(folder), [holder.pid], "windows on the note beside another session")
+    holder.check_alive()
+    checks.done()
+
+
+NOBODY = 65534
+
+
+def as_nobody(argv):
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *argv]
+
+
+# What another user does in a folder both may write: makes the hold's file
+# first and locks it, and binds the name by which the program held the
+# folder before, its queue filled.
+SQUATTER = r"""
+import fcntl, os, socket, sys
+folder = sys.argv[1]
+st = os.stat(folder)
+held = os.open(os.path.join(folder, sys.argv[2]), os.O_RDWR | os.O_CREAT, 0o666)
+os.fchmod(held, 0o666)
+fcntl.flock(held, fcntl.LOCK_EX)
+old = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+old.bind(b"\0vergas/%d/%x/%x" % (int(sys.argv[3]), st.st_dev, st.st_ino))
+old.listen(0)
+print("squatting", flush=True)
+sys.stdin.read()
+"""
+
+
+@flow(platforms=("x11",), sounds=False, timeout=120, desktop={"window_manager": True, "sound": "none"})
+def one_window_neighbours(run):
+    """Another user's squatting in a shared folder keeps no window from
+    opening there; a start in another network namespace (unshare -n,
+    bwrap --unshare-net) raises the holder's window"""
+    if os.geteuid() != 0:
+        raise Skip("another user and another network namespace need root")
+    checks = Checks()
+    shared = fresh_folder("shared")
+    os.chmod(os.path.dirname(shared), 0o755)
+    os.chmod(shared, 0o1777)
+    squatter = subprocess.Popen(as_nobody(["/usr/bin/python3", "-c", SQUATTER, shared, LOCK_FILE,
+                                           str(os.geteuid())]),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        checks.equal(squatter.stdout.readline(), b"squatting\n", "the squatter's start")
+        owner = os.stat(os.path.join(shared, LOCK_FILE)).st_uid
+        checks.equal(owner, NOBODY, "the owner of the squatted hold's file")
+        holder = run.session.launch(run.binary, shared)
+        run.apps.append(holder)
+        status, lines, _ = start_again(run, shared)
+        checks.equal((status, lines), (0, [ALREADY_RUNNING]), "a start beside the squatter")
+        checks.equal(windows_on(shared), [holder.pid], "windows on the note beside the squatter")
+    finally:
+        squatter.stdin.close()
+        squatter.wait(timeout=10)
+
+    sandboxes = {"unshare -n": ["unshare", "-n"],
+                 "bwrap --unshare-net": ["bwrap", "--dev-bind", "/", "/", "--unshare-net"]}
+    for name, prefix in sandboxes.items():
+        if not shutil.which(prefix[0]):
+            checks.that(False, f"{prefix[0]} is missing")
+            continue
+        result = subprocess.run([*prefix, os.path.abspath(run.binary)], cwd=shared,
+                                env=run.session.program_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        checks.equal((result.returncode, result.stderr.decode(errors="replace").splitlines()),
+                     (0, [ALREADY_RUNNING]), f"a start under {name}")
+        checks.equal(windows_on(shared), [holder.pid], f"windows on the note after {name}")
     checks.done()

@@ -84,6 +84,11 @@ def entries(platform):
     return found
 
 
+class Skip(Exception):
+    """Raised by a flow that cannot run here, with the reason; CTest counts
+    the entry as skipped (exit status 77)."""
+
+
 class Checks:
     """Collects what did not hold, so one run names every difference."""
 

@@ -34,7 +34,7 @@ import traceback
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import ALL_PLATFORMS, DESKTOP_SOUND, DESKTOPS, Run, entries, load_flows  # noqa: E402
+from harness import ALL_PLATFORMS, DESKTOP_SOUND, DESKTOPS, Run, Skip, entries, load_flows  # noqa: E402
 from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
 SOUNDS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sounds")
@@ -101,6 +101,8 @@ def run(function, options, args):
                 if not app.stopped:
                     app.check_alive()
             return None
+        except Skip:
+            raise
         except Exception as error:
             if args.keep:
                 os.makedirs(args.keep, exist_ok=True)
@@ -171,6 +173,9 @@ def main():
     started = time.monotonic()
     try:
         problem = run(function, options, args)
+    except Skip as reason:
+        print(f"SKIP {args.flow}: {reason}", flush=True)
+        return 77
     except Failure as error:  # the session itself could not be had
         problem = str(error)
     finally:
