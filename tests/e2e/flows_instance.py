@@ -19,13 +19,11 @@ import driver
 import pyatspi
 from harness import Checks, Skip, flow
 from session import Failure, wait_until
-from texts import MESSAGES, NOTE_FILE, TITLE
+from texts import MESSAGES, NOTE_FILE, NOTE_LOCK_FILE, TITLE
 
 ALREADY_RUNNING = MESSAGES["already_running"]
 UNANSWERED = MESSAGES["already_running_unanswered"]
 ELSEWHERE = MESSAGES["already_running_elsewhere"]
-# The hold's file in the note's folder.
-LOCK_FILE = f".{NOTE_FILE}.vergas-lock"
 # What a save killed midway leaves: the save's own name pattern.
 KILLED_SAVE = f".{NOTE_FILE}.vergas-save-Ab12Cd"
 
@@ -407,8 +405,8 @@ def as_nobody(argv):
 
 
 # What another user does in a folder both may write: makes the hold's file
-# first and locks it, and binds the name by which the program held the
-# folder before, its queue filled.
+# first and locks it, and binds the abstract socket name by which the
+# program held the folder before, its queue filled.
 SQUATTER = r"""
 import fcntl, os, socket, sys
 folder = sys.argv[1]
@@ -419,6 +417,15 @@ fcntl.flock(held, fcntl.LOCK_EX)
 old = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 old.bind(b"\0vergas/%d/%x/%x" % (int(sys.argv[3]), st.st_dev, st.st_ino))
 old.listen(0)
+queue = []
+while True:  # filled: a start that asks is kept waiting
+    asking = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    asking.setblocking(False)
+    try:
+        asking.connect(old.getsockname())
+    except BlockingIOError:
+        break
+    queue.append(asking)
 print("squatting", flush=True)
 sys.stdin.read()
 """
@@ -435,12 +442,12 @@ def one_window_neighbours(run):
     shared = fresh_folder("shared")
     os.chmod(os.path.dirname(shared), 0o755)
     os.chmod(shared, 0o1777)
-    squatter = subprocess.Popen(as_nobody(["/usr/bin/python3", "-c", SQUATTER, shared, LOCK_FILE,
+    squatter = subprocess.Popen(as_nobody(["/usr/bin/python3", "-c", SQUATTER, shared, NOTE_LOCK_FILE,
                                            str(os.geteuid())]),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         checks.equal(squatter.stdout.readline(), b"squatting\n", "the squatter's start")
-        owner = os.stat(os.path.join(shared, LOCK_FILE)).st_uid
+        owner = os.stat(os.path.join(shared, NOTE_LOCK_FILE)).st_uid
         checks.equal(owner, NOBODY, "the owner of the squatted hold's file")
         holder = run.session.launch(run.binary, shared)
         run.apps.append(holder)

@@ -18,8 +18,8 @@ from texts import (ABOUT, ABOUT_ITEM, ABOUT_SIZE, ABOUT_TITLE, BUTTONS, CHART_BO
                    COURSE_LINES, COURSE_TOTAL_CHARS, COURSE_TOTAL_LINES, FINGER, FINGER_SIZE,
                    FINGER_TITLE, FIVE_MINUTE_ITEM, FONT, FONT_MENU, FONT_TITLE, HELP_MENU,
                    KEYBOARD_ITEM, LESSON_RESULT, MESSAGES, MIN_CLIENT_SIZE, NEW_NOTE, NOTE_ENCODING,
-                   NOTE_FILE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
-                   SAVE_NOTE, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
+                   NOTE_FILE, NOTE_HINT, NOTE_LOCK_FILE, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE,
+                   RESUME, SAVE_NOTE, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT, TEST_START,
                    TEST_STOP, TESTS_MENU, TITLE, TOP_MENUS, VERBATIM, VERDICTS, exercise_item, fill,
                    mode_buttons, place, stage_item, status_line)
 
@@ -299,7 +299,7 @@ def typing(run):
     lines = check_loaded(checks, app, 1, 1, "loaded over a note")
     checks.equal(lines, VERBATIM[(1, 1)], "drill pane after loading over a note")
     checks.equal(driver.display_lines(area), [START_HINT], "displayed lines after the load")
-    checks.equal(sorted(os.listdir(run.workdir)), ["fl.wav", "fs.wav"],
+    checks.equal(sorted(set(os.listdir(run.workdir)) - {NOTE_LOCK_FILE}), ["fl.wav", "fs.wav"],
                  "files in the working directory (the note is never saved by a load)")
     checks.done()
 

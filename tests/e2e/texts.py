@@ -41,6 +41,8 @@ FINGER_TITLE = FINGER["title"]
 ABOUT_TITLE = ABOUT["title"]
 FONT_TITLE = FONT["title"]
 NOTE_FILE = NOTE["file"]
+# The empty file by which a running program holds the note's folder.
+NOTE_LOCK_FILE = NOTE["lock_file"]
 NOTE_ENCODING = NOTE["encoding"]
 NOTE_CAPACITY = NOTE["capacity"]  # characters, a line break one
 
