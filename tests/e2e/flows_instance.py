@@ -271,25 +271,26 @@ def spawn(run, argv, cwd, name, extra_env=None):
     return proc, driver.App(run.session, proc)
 
 
-def error_box(run, proc):
-    """The message box the program shows with no window of its own: the box
-    as AT-SPI has it (a child of the program's application, role alert)."""
+def error_box(run, proc, pid):
+    """The message box the program (process pid, proc or its child) shows
+    with no window of its own: the box as AT-SPI has it (a child of the
+    program's application, role alert)."""
     def shown():
         if proc.poll() is not None:
             raise Failure(f"the start ended (status {proc.returncode}) without a box")
         for app in driver.children(pyatspi.Registry.getDesktop(0)):
-            if app is not None and app.get_process_id() == proc.pid:
+            if app is not None and app.get_process_id() == pid:
                 return next((n for n in driver.children(app) if n is not None
                              and driver.role(n) == "alert" and driver.is_showing(n)), None)
         return None
     return wait_until(shown, "the start's message box", timeout=30)
 
 
-def check_unreachable(checks, run, proc, line, report, what):
+def check_unreachable(checks, run, proc, line, report, what, pid=None):
     """A start that cannot reach the holder: its line on standard error, the
     error box that tells a start from a desktop's menu the same, and, once
     the box is closed, exit status 1."""
-    box = error_box(run, proc)
+    box = error_box(run, proc, pid or proc.pid)
     texts = [n.name for n in driver.walk(box) if driver.role(n) == "label" and n.name]
     checks.equal(texts, [report], f"{what}: the box's text")
     button = next(n for n in driver.find_all(box, "push button") if n.name == MESSAGES["report_button"])
@@ -435,7 +436,9 @@ sys.stdin.read()
 def one_window_neighbours(run):
     """Another user's squatting in a shared folder keeps no window from
     opening there; a start in another network namespace (unshare -n,
-    bwrap --unshare-net) raises the holder's window"""
+    bwrap --unshare-net) raises the holder's window; one in a sandbox with a
+    read-only view of the folder and a runtime folder of its own is told it
+    cannot"""
     if os.geteuid() != 0:
         raise Skip("another user and another network namespace need root")
     checks = Checks()
@@ -470,4 +473,21 @@ def one_window_neighbours(run):
         checks.equal((result.returncode, result.stderr.decode(errors="replace").splitlines()),
                      (0, [ALREADY_RUNNING]), f"a start under {name}")
         checks.equal(windows_on(shared), [holder.pid], f"windows on the note after {name}")
+
+    # A sandbox that shows the folder read-only and gives the program a
+    # private folder of its own in the runtime folder (the buses stay in
+    # reach, for the box to be read): the hold's file is locked through the
+    # read-only view.
+    folder = fresh_folder("sandboxed")
+    holder = run.session.launch(run.binary, folder)
+    run.apps.append(holder)
+    private = os.path.join(run.session.program_env()["XDG_RUNTIME_DIR"], "vergas")
+    proc, _ = spawn(run, ["bwrap", "--dev-bind", "/", "/", "--ro-bind", folder, folder,
+                          "--perms", "0700", "--tmpfs", private, "--chdir", folder,
+                          os.path.abspath(run.binary)], folder, "sandboxed")
+    sandboxed = wait_until(lambda: next((pid for pid in windows_on(folder) if pid != holder.pid), None),
+                           "the program in the sandbox")
+    check_unreachable(checks, run, proc, ELSEWHERE, MESSAGES["elsewhere_report"],
+                      "a start in a sandbox with a private folder of its own", sandboxed)
+    checks.equal(windows_on(folder), [holder.pid], "windows on the note after the sandbox")
     checks.done()
