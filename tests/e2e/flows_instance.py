@@ -437,7 +437,7 @@ def one_window_neighbours(run):
     """Another user's squatting in a shared folder keeps no window from
     opening there; a start in another network namespace (unshare -n,
     bwrap --unshare-net) raises the holder's window; one in a sandbox with a
-    read-only view of the folder and a runtime folder of its own is told it
+    read-only view of the folder and a private folder of its own is told it
     cannot"""
     if os.geteuid() != 0:
         raise Skip("another user and another network namespace need root")
