@@ -35,8 +35,9 @@ using Clock = std::chrono::steady_clock;
 // How long a later start waits for the holder's answer: long enough for a
 // holder that is still starting up on a busy machine to show its window.
 constexpr auto kAnswerTime = std::chrono::seconds(10);
-// How long a lock of the folder's held with the private one free is taken for
-// a holder that is ending, which lets go of the two one after the other.
+// The folder's lock held while the private one is free may be a holder's
+// that is ending and lets go of one, then the other: tried again for this
+// long before the holder is taken to be out of reach.
 constexpr auto kEndingTime = std::chrono::milliseconds(200);
 // Between two tries.
 constexpr int kRetryMilliseconds = 10;
