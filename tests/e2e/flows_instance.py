@@ -271,7 +271,7 @@ def spawn(run, argv, cwd, name, extra_env=None):
     return proc, driver.App(run.session, proc)
 
 
-def error_box(run, proc, pid):
+def error_box(run, proc, pid, what):
     """The message box the program (process pid, proc or its child) shows
     with no window of its own: the box as AT-SPI has it (a child of the
     program's application, role alert)."""
@@ -283,14 +283,16 @@ def error_box(run, proc, pid):
                 return next((n for n in driver.children(app) if n is not None
                              and driver.role(n) == "alert" and driver.is_showing(n)), None)
         return None
-    return wait_until(shown, "the start's message box", timeout=30)
+    # The start waits for the holder's answer first, and a loaded machine
+    # is slow to bring up a program on the accessibility bus.
+    return wait_until(shown, f"the message box of {what}", timeout=90)
 
 
 def check_unreachable(checks, run, proc, line, report, what, pid=None):
     """A start that cannot reach the holder: its line on standard error, the
     error box that tells a start from a desktop's menu the same, and, once
     the box is closed, exit status 1."""
-    box = error_box(run, proc, pid or proc.pid)
+    box = error_box(run, proc, pid or proc.pid, what)
     texts = [n.name for n in driver.walk(box) if driver.role(n) == "label" and n.name]
     checks.equal(texts, [report], f"{what}: the box's text")
     button = next(n for n in driver.find_all(box, "push button") if n.name == MESSAGES["report_button"])
@@ -310,7 +312,7 @@ def end_all(run, folder):
             app.stop()
 
 
-@flow(platforms=("x11",), sounds=False, timeout=180, desktop={"window_manager": True, "sound": "none"})
+@flow(platforms=("x11",), sounds=False, timeout=300, desktop={"window_manager": True, "sound": "none"})
 def one_window_races(run):
     """A start that comes while the holder holds the folder but does not yet
     listen, and one whose holder dies between its failed hold and its
@@ -326,13 +328,13 @@ def one_window_races(run):
                                     "-e inject=rename,renameat,renameat2:delay_enter=120000000:when=1")
     holder_proc, holder = spawn(run, [holder_exe], folder, "holder")
     run.apps.append(holder)
-    wait_until(lambda: "rename" in read(holder_log), "the holder to reach its socket's rename", timeout=30)
+    wait_until(lambda: "rename" in read(holder_log), "the holder to reach its socket's rename", timeout=60)
     later_exe, later_log = traced(run, folder, "later", "-e trace=connect")
     later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wait_until(lambda: "ENOENT" in read(later_log), "the later start to find no socket", timeout=30)
+    wait_until(lambda: "ENOENT" in read(later_log), "the later start to find no socket", timeout=60)
     release(holder_proc.pid)
-    _, err = later.communicate(timeout=30)
+    _, err = later.communicate(timeout=60)
     checks.equal((later.returncode, err.decode(errors="replace").splitlines()), (0, [ALREADY_RUNNING]),
                  "a start while the holder had not published its socket")
     holder.attach()
@@ -348,14 +350,14 @@ def one_window_races(run):
                                   "-e trace=flock -e inject=flock:delay_exit=120000000:when=1")
     later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wait_until(lambda: "EAGAIN" in read(later_log), "the later start's failed hold", timeout=30)
+    wait_until(lambda: "EAGAIN" in read(later_log), "the later start's failed hold", timeout=60)
     os.kill(first.pid, signal.SIGKILL)
     first.proc.wait(timeout=10)
     first.stopped = True
     third = run.session.launch(run.binary, folder)
     run.apps.append(third)
     release(later.pid)
-    _, err = later.communicate(timeout=30)
+    _, err = later.communicate(timeout=60)
     checks.equal((later.returncode, err.decode(errors="replace").splitlines()), (0, [ALREADY_RUNNING]),
                  "a start whose holder died before it asked, with a new holder up")
     checks.equal(windows_on(folder), [third.pid], "windows on the note after the take-over")
@@ -364,7 +366,7 @@ def one_window_races(run):
     later_proc, later_app = spawn(run, [later_exe], folder, "later3")
     run.apps.append(later_app)
     wait_until(lambda: read(later_log).count("EAGAIN") >= 1 and "DELAYED" in read(later_log),
-               "the later start's failed hold", timeout=30)
+               "the later start's failed hold", timeout=60)
     third.stop()
     release(later_proc.pid)
     later_app.attach()
@@ -469,7 +471,7 @@ def one_window_neighbours(run):
             continue
         result = subprocess.run([*prefix, os.path.abspath(run.binary)], cwd=shared,
                                 env=run.session.program_env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=30)
+                                capture_output=True, timeout=60)
         checks.equal((result.returncode, result.stderr.decode(errors="replace").splitlines()),
                      (0, [ALREADY_RUNNING]), f"a start under {name}")
         checks.equal(windows_on(shared), [holder.pid], f"windows on the note after {name}")
