@@ -49,7 +49,7 @@ inline QString counted(int number, const QString &forms)
     return form.at(index).arg(number);
 }
 
-inline QString duration(int seconds)
+inline QString spokenDuration(int seconds)
 {
     QStringList parts;
     if (seconds >= 60)

@@ -4,6 +4,7 @@
 #include "expectedtexts.h"
 #include "windows/fontdialog.h"
 #include "windows/print1.h"
+#include "qtrytimeout.h"
 #include "urlrecorder.h"
 #include "vergas_e.h"
 

@@ -162,7 +162,7 @@ void TestDrillReading::timeLeft()
     const QString expected = time.isEmpty() ? spoken("time." + text) : spoken("time." + text).arg(time);
     QCOMPARE(timeLeftText(RunningClock(clock), seconds), expected);
     if (!time.isEmpty())
-        QCOMPARE(duration(seconds), time);  // the flows' and the windows' tests build it so
+        QCOMPARE(spokenDuration(seconds), time);  // the flows' and the windows' tests build it so
 }
 
 QTEST_MAIN(TestDrillReading)

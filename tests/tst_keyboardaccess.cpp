@@ -6,6 +6,7 @@
 #include "expectedtexts.h"
 #include "windows/keyboardaccess.h"
 #include "windows/print1.h"
+#include "qtrytimeout.h"
 #include "windows/workarounds/menuwords.h"
 #include "windows/workarounds/popupleave.h"
 #include "vergas_e.h"
@@ -191,8 +192,10 @@ void TestKeyboardAccess::cleanup()
 void TestKeyboardAccess::showWindow()
 {
     Form1->show();
-    QApplication::setActiveWindow(Form1);
+    Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // How to begin follows the first activation; what the keys say comes after it.
+    QTRY_COMPARE(Form1->Announcer1->text(), expectedText("spoken.welcome"));
     Form1->Memo1->setFocus();
 }
 

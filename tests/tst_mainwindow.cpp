@@ -5,6 +5,7 @@
 #include "platform/notefile.h"
 #include "platform/placement.h"
 #include "windows/print1.h"
+#include "qtrytimeout.h"
 #include "shownlines.h"
 #include "platform/soundcue.h"
 #include "soundservers.h"
@@ -248,7 +249,7 @@ void TestMainWindow::reachState(const QString &state)
 void TestMainWindow::startState()
 {
     m_main->show();
-    QApplication::setActiveWindow(m_main);
+    m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
 
     QCOMPARE(m_main->windowTitle(), expectedText("main_window.title"));
@@ -899,7 +900,7 @@ void TestMainWindow::focusAfterCommand()
     QFETCH(QString, command);
     QFETCH(bool, toTypingArea);
     m_main->show();
-    QApplication::setActiveWindow(m_main);
+    m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
     reachState(state);
     QTest::mouseClick(m_main->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -926,7 +927,7 @@ void TestMainWindow::tabTypesNothing()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     m_main->show();
-    QApplication::setActiveWindow(m_main);
+    m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
     m_main->Memo1->setFocus();
     QTest::keyClicks(m_main->Memo1, "ab");
@@ -950,7 +951,7 @@ QByteArray fileBytes(const QString &name)
 void TestMainWindow::noteSavedAndLoaded()
 {
     m_main->show();
-    QApplication::setActiveWindow(m_main);
+    m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
     m_main->N5->trigger();
     QCOMPARE(QApplication::focusWidget(), m_main->Memo1);

@@ -3,6 +3,7 @@
 #include "course/catalog.h"
 #include "windows/fontdialog.h"
 #include "platform/notefile.h"
+#include "qtrytimeout.h"
 #include "platform/soundcue.h"
 #include "spokentexts.h"
 #include "vergas_e.h"
@@ -120,8 +121,10 @@ void TestSpokenKeys::cleanup()
 void TestSpokenKeys::showWindow()
 {
     Form1->show();
-    QApplication::setActiveWindow(Form1);
+    Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // How to begin follows the first activation; what the keys say comes after it.
+    QTRY_COMPARE(said(), spoken("welcome"));
     Form1->Memo1->setFocus();
 }
 
@@ -194,17 +197,17 @@ void TestSpokenKeys::readingKeys_data()
     QTest::newRow("F11 at the start") << "start" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 loaded") << "loaded" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 as the lesson starts") << "lesson running" << 0 << "" << int(Qt::Key_F11)
-                                              << spoken("time.lesson").arg(duration(30 * 60));
+                                              << spoken("time.lesson").arg(spokenDuration(30 * 60));
     QTest::newRow("F11 twelve minutes in") << "lesson running" << 12 << "" << int(Qt::Key_F11)
-                                           << spoken("time.lesson").arg(duration(18 * 60));
+                                           << spoken("time.lesson").arg(spokenDuration(18 * 60));
     QTest::newRow("F11 paused twelve minutes in") << "lesson paused" << 12 << "" << int(Qt::Key_F11)
-                                                  << spoken("time.paused").arg(duration(18 * 60));
+                                                  << spoken("time.paused").arg(spokenDuration(18 * 60));
     QTest::newRow("F11 after the lesson") << "lesson over" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 test armed") << "test armed" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 as a test starts") << "test running" << 0 << "" << int(Qt::Key_F11)
-                                          << spoken("time.test").arg(duration(60));
+                                          << spoken("time.test").arg(spokenDuration(60));
     QTest::newRow("F11 five-minute test, one tick in") << "5-minute test running" << 1 << "" << int(Qt::Key_F11)
-                                                        << spoken("time.test").arg(duration(290));
+                                                        << spoken("time.test").arg(spokenDuration(290));
 }
 
 // Each key says its text once it is pressed, types nothing, and keeps the
@@ -243,12 +246,13 @@ void TestSpokenKeys::readingKeysFromFingerWindow()
     QTRY_COMPARE(said(), secondLine);  // as the Enter settles
     Form1->Announcer1->setText(QString());
     Form1->N9->trigger();
-    QApplication::setActiveWindow(Form2);  // no window manager here to hand it over
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    // The finger window asks for the focus itself. Its window counts as
+    // active while its transient parent is, so wait for the widget's.
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
     QTest::keyClick(Form2, Qt::Key_F2);
     QCOMPARE(said(), secondLine);
     QTest::keyClick(Form2, Qt::Key_F11);
-    QCOMPARE(said(), spoken("time.lesson").arg(duration(30 * 60)));
+    QCOMPARE(said(), spoken("time.lesson").arg(spokenDuration(30 * 60)));
     QVERIFY(Form2->isActiveWindow());
 }
 
@@ -364,9 +368,9 @@ void TestSpokenKeys::welcomeOnce()
     QTRY_COMPARE(said(), spoken("welcome"));
     Form1->Announcer1->setText(QStringLiteral("later"));
     Form2->show();
-    QApplication::setActiveWindow(Form2);
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
-    QApplication::setActiveWindow(Form1);
+    Form2->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
+    Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     QTest::qWait(20);
     QCOMPARE(said(), QStringLiteral("later"));
@@ -378,11 +382,11 @@ void TestSpokenKeys::wholeMinutesLeft_data()
     QTest::addColumn<QStringList>("spokenTicks");  // "tick: text" for each tick that says something
     QStringList lesson;
     for (int tick = 1; tick < 30; ++tick)
-        lesson << QStringLiteral("%1: %2").arg(tick).arg(spoken("time.lesson").arg(duration((30 - tick) * 60)));
+        lesson << QStringLiteral("%1: %2").arg(tick).arg(spoken("time.lesson").arg(spokenDuration((30 - tick) * 60)));
     QTest::newRow("lesson: every minute") << "lesson running" << lesson;
     QStringList fiveMinutes;
     for (int minutesLeft = 4; minutesLeft >= 1; --minutesLeft)
-        fiveMinutes << QStringLiteral("%1: %2").arg((5 - minutesLeft) * 6).arg(spoken("time.test").arg(duration(minutesLeft * 60)));
+        fiveMinutes << QStringLiteral("%1: %2").arg((5 - minutesLeft) * 6).arg(spoken("time.test").arg(spokenDuration(minutesLeft * 60)));
     QTest::newRow("five-minute test: at each whole minute") << "5-minute test running" << fiveMinutes;
     QTest::newRow("one-minute test: no whole minute") << "test running" << QStringList();
 }

@@ -1,4 +1,5 @@
 #include "windows/typingarea.h"
+#include "qtrytimeout.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
