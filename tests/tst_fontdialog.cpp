@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include <algorithm>
+
 namespace {
 
 using Edit = std::function<void(FontDialog &)>;
@@ -477,28 +479,34 @@ void TestFontDialog::keysConfirmOrCancel()
     QCOMPARE(dialog.selectedFont().font.pointSize(), accepted ? 20 : 8);
 }
 
-// Debian's fonts-urw-base35 installs its families from more than one
-// foundry; the list names each once, as the user knows it.
+// fontconfig lists a family installed from more than one foundry once per
+// foundry ("Nimbus Sans [urw]", "Nimbus Sans [URW ]"); the list names each
+// once, as the user knows it. Debian's fonts-urw-base35 brings such families:
+// its OpenType files name two foundries for Nimbus Sans, and until 20200910-9
+// (Debian 13 and before) its Type 1 copies, which a rule of its own now keeps
+// from fontconfig, add a third name to C059, D050000L and Nimbus Sans.
 void TestFontDialog::familiesOnce_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::addColumn<QStringList>("variants");  // as fontconfig lists them
+    QTest::addColumn<int>("foundries");  // at least, as fontconfig lists them
 
-    QTest::newRow("C059") << "C059" << QStringList{"C059 [UKWN]", "C059 [urw]"};
-    QTest::newRow("D050000L") << "D050000L" << QStringList{"D050000L [urw]", "D050000L [URW ]"};
-    QTest::newRow("Nimbus Sans, three foundries") << "Nimbus Sans"
-        << QStringList{"Nimbus Sans [urw]", "Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"};
-    QTest::newRow("one foundry") << "Liberation Sans" << QStringList{"Liberation Sans"};
+    QTest::newRow("Nimbus Sans, more than one foundry") << "Nimbus Sans" << 2;
+    QTest::newRow("C059") << "C059" << 1;
+    QTest::newRow("D050000L") << "D050000L" << 1;
+    QTest::newRow("one foundry") << "Liberation Sans" << 1;
 }
 
 void TestFontDialog::familiesOnce()
 {
     QFETCH(QString, family);
-    QFETCH(QStringList, variants);
-    for (const QString &variant : variants) {
-        QVERIFY2(QFontDatabase::families().contains(variant),
-                 qPrintable(variant + " is not installed (fonts-urw-base35, fonts-liberation)"));
-    }
+    QFETCH(int, foundries);
+    const QStringList installed = QFontDatabase::families();
+    const auto variants = std::count_if(installed.begin(), installed.end(), [&](const QString &name) {
+        return name == family || name.startsWith(family + QStringLiteral(" ["));
+    });
+    QVERIFY2(variants >= foundries,
+             qPrintable(QStringLiteral("%1 is listed from %2 foundries, not %3 (fonts-urw-base35, fonts-liberation)")
+                            .arg(family).arg(variants).arg(foundries)));
 
     FontDialog dialog;
     QStringList listed;

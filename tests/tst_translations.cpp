@@ -1,6 +1,7 @@
 #include "windows/errorreport.h"
 #include "expectedtexts.h"
 #include "windows/print1.h"
+#include "qtrytimeout.h"
 #include "platform/qttranslations.h"
 
 #include <QAbstractButton>
@@ -78,7 +79,9 @@ void TestTranslations::contextMenus()
     const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
     QCOMPARE(captions(menu.get()), typingArea);
 
-    // The scroll bar builds its menu only as it opens it.
+    // The scroll bar builds its menu only as it opens it: until Qt 6.10 in
+    // an event loop of its own, which the menu's reader runs in, and from
+    // 6.10 on as a popup that the event leaves open, read once events flow.
     form.show();
     QScrollBar *bar = form.Memo1->verticalScrollBar();
     QStringList scrollBar;
@@ -91,7 +94,7 @@ void TestTranslations::contextMenus()
     QContextMenuEvent event(QContextMenuEvent::Mouse, bar->rect().center(),
                             bar->mapToGlobal(bar->rect().center()));
     QApplication::sendEvent(bar, &event);
-    QVERIFY(!scrollBar.isEmpty());
+    QTRY_VERIFY(!scrollBar.isEmpty());
     QCOMPARE(scrollBar.first(), scrollBarFirst);
 }
 
