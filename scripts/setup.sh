@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland
+build_packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins qt6-wayland
     libasound2-dev libsndfile1-dev libxcb1-dev fonts-liberation fontconfig qt6-translations-l10n)
 test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-pyatspi at-spi2-core
     dbus-daemon libfaketime pulseaudio pulseaudio-utils libasound2-plugins sox

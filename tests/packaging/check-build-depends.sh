@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the source package that scripts/build-deb.sh made in OUT-DIR again,
-# as a Debian build daemon would: in a clean Debian 12 root that mmdebstrap
-# makes (buildd: the essential packages and build-essential), with only its
+# as a Debian build daemon would: in a clean root of the Debian release this
+# machine runs (tests/packaging/debian-root.sh), which mmdebstrap makes
+# (buildd: the essential packages and build-essential), with only its
 # Build-Depends installed, as an ordinary user, the unit tests included. A
 # package the build needs but the Build-Depends do not name fails it.
 # mmdebstrap keeps the root in a temporary folder and removes it at the end.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the package that scripts/build-deb.sh made in OUT-DIR into a clean
-# Debian 12 root, which mmdebstrap makes from the package mirror (minbase:
-# the essential and required packages), as a user's apt-get would, first
+# root of the Debian release this machine runs (tests/packaging/debian-root.sh),
+# which mmdebstrap makes from the package mirror (minbase: the essential and
+# required packages), as a user's apt-get would, first
 # without the recommendations and then with them; checks that the interface
 # gets a proportional sans-serif face and that no FFmpeg library comes along;
 # starts the program there from its desktop entry as an ordinary user on a

@@ -74,8 +74,11 @@ done
 # sounds to a sound server, recommended as the server's own package.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libasound2 libsndfile1 libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation \
-    fonts-dejavu-core qt6-translations-l10n; do
+# Qt's libraries under the names of the release built on (Debian 13 renamed
+# them for its 64-bit time: libqt6core6t64): the packages that hold them here.
+qt_packages=$(dpkg-query -S libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 | sed 's/:.*//' | sort -u)
+for package in libasound2 libsndfile1 $qt_packages fonts-liberation fonts-dejavu-core \
+    qt6-translations-l10n; do
     echo ", $depends," | grep -q "[ ,]${package}[ ,(]" || fail "Depends lacks $package"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
