@@ -7,7 +7,7 @@
 #                                         root of the same release (tests/packaging/)
 # RELEASE is a Debian suite: bookworm, trixie, sid. The first run makes the
 # root with mmdebstrap (minbase) in build-roots/RELEASE/base and keeps it;
-# each run works in a copy, build-roots/RELEASE/run, with the tree copied to
+# each run works in a copy, build-roots/RELEASE/MODE, with the tree copied to
 # /srv/vergas (without .git and the build folders), and leaves it for a look
 # until the next run. The run has PID, mount and network namespaces of its
 # own: nothing it starts sees the machine's processes, X displays or sockets;
@@ -32,7 +32,7 @@ mirror=http://deb.debian.org/debian
 mirror_host=deb.debian.org
 folder=$top/build-roots/$release
 base=$folder/base
-root=$folder/run
+root=$folder/$mode
 mkdir -p "$folder"
 
 # The release's suites as a user's sources.list has them.
@@ -54,14 +54,32 @@ cp -a "$base" "$root"
 mkdir -p "$root/srv/vergas"
 tar -C "$top" --exclude=./.git --exclude='./build*' --exclude=__pycache__ --exclude='*.pyc' -cf - . \
     | tar -C "$root/srv/vergas" -xf -
-# The mirror by its name, through the relay on the root's loopback.
-echo "127.0.0.1 $mirror_host" >>"$root/etc/hosts"
-
-socket=$folder/mirror.socket
-python3 "$top/scripts/mirror-relay.py" unix "$socket" "$mirror_host" 80 &
-relay=$!
-trap 'kill "$relay" 2>/dev/null || true; wait "$relay" 2>/dev/null || true; rm -f "$socket"' EXIT
-for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
+# The root's network is its loopback alone. Its name server is a relay
+# there to the machine's, and the mirror's addresses are the loopback's own,
+# each with a relay to the mirror: apt in the root, and in the roots that
+# mmdebstrap makes in it, finds and reaches the mirror as it would outside.
+echo "nameserver 127.0.0.1" >"$root/etc/resolv.conf"
+nameserver=$(awk '$1 == "nameserver" { print $2; exit }' /etc/resolv.conf)
+addresses=$(getent ahostsv4 "$mirror_host" | awk '{ print $1 }' | sort -u)
+[ -n "$addresses" ] || { echo "$0: $mirror_host does not resolve" >&2; exit 1; }
+relays=()
+stop_relays() {
+    for pid in "${relays[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${relays[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -f "$folder"/*.socket
+}
+trap stop_relays EXIT
+relay() {  # MODE SOCKET ARGS...: an outer relay, once its socket is there
+    python3 "$top/scripts/mirror-relay.py" "$@" &
+    relays+=($!)
+    for _ in $(seq 50); do [ -S "$2" ] && return 0; sleep 0.1; done
+    echo "$0: no relay at $2" >&2
+    exit 1
+}
+relay unix-dns "$folder/dns.socket" "$nameserver"
+for address in $addresses; do
+    relay unix "$folder/mirror-$address.socket" "$address" 80
+done
 
 case "$mode" in
 test)
@@ -83,25 +101,33 @@ started=$(date +%s)
 status=0
 namespaced=$(cat <<'EOF'
 set -e
-root=$1 socket=$2 inside=$3
+root=$1 folder=$2 addresses=$3 inside=$4
+relay="python3 $root/srv/vergas/scripts/mirror-relay.py"
 ip link set lo up
+$relay dns 127.0.0.1 "$folder/dns.socket" &
+for address in $addresses; do
+    ip address add "$address/32" dev lo
+    $relay tcp "$address" 80 "$folder/mirror-$address.socket" &
+done
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 # A bind of /dev hides the machine's /dev/shm; the root gets its own.
 mount -t tmpfs -o mode=1777 vergas-shm "$root/dev/shm"
-python3 "$root/srv/vergas/scripts/mirror-relay.py" tcp 127.0.0.1 80 "$socket" &
-for _ in $(seq 50); do
-    python3 -c 'import socket; socket.create_connection(("127.0.0.1", 80)).close()' 2>/dev/null && break
-    sleep 0.1
+for address in $addresses; do
+    for _ in $(seq 50); do
+        python3 -c 'import socket, sys; socket.create_connection((sys.argv[1], 80)).close()' \
+            "$address" 2>/dev/null && break
+        sleep 0.1
+    done
 done
 exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive bash -c "cd /srv/vergas && $inside"
 EOF
 )
 unshare --pid --fork --mount --propagation private --net bash -c "$namespaced" namespaced \
-    "$root" "$socket" "$inside" </dev/null || status=$?
+    "$root" "$folder" "$addresses" "$inside" </dev/null || status=$?
 echo "== $release: $mode $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)")" \
     "in $(($(date +%s) - started)) s"
 exit "$status"
