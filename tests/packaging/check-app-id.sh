@@ -54,7 +54,8 @@ env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
 app_pid=$!
 wait_for 'grep -q "set_app_id(" "$tmp/protocol.log"' "app_id from the program"
 
-app_id=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$tmp/protocol.log" | sort -u)
+# libwayland writes xdg_toplevel@31 up to 1.22 and xdg_toplevel#31 from 1.23 on.
+app_id=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_app_id("\(.*\)").*/\1/p' "$tmp/protocol.log" | sort -u)
 if [ "$app_id" != "$entry" ]; then
     echo "FAIL: the window's app_id is '$app_id', the installed entry is $entry.desktop" >&2
     exit 1

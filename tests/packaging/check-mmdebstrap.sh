@@ -26,8 +26,9 @@ if [ "${1:-}" = --in-root ]; then
         chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
             DEBIAN_FRONTEND=noninteractive "$@"
     }
-    installed() {  # the installed packages, one a line
-        in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }'
+    installed() {  # the installed packages, one a line, in byte order
+        in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' \
+            | LC_ALL=C sort
     }
     installed_kib() {  # dpkg's sum of their sizes
         in_root dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' \
@@ -42,7 +43,21 @@ if [ "${1:-}" = --in-root ]; then
             [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "$1: /$path left behind"
         done
         installed >"$root/tmp/after"
-        diff "$root/tmp/clean" "$root/tmp/after" >"$root/tmp/purge.diff" \
+        # apt removes no protected package by itself, nor what one needs. The
+        # recommendations bring one into a root without an init system from
+        # Debian 13 on (systemd-sysv): it stays, and with it only what would
+        # go with it.
+        protected=$(LC_ALL=C comm -13 "$root/tmp/clean" "$root/tmp/after" \
+            | xargs -r chroot "$root" dpkg-query -W -f='${Package} ${Protected}\n' \
+            | awk '$2 == "yes" { print $1 }')
+        : >"$root/tmp/kept"
+        if [ -n "$protected" ]; then
+            echo "$1: apt keeps the protected $(echo $protected)"
+            in_root apt-get -s purge --autoremove --allow-remove-essential $protected \
+                | sed -n 's/^Purg \([^ ]*\).*/\1/p' | LC_ALL=C sort >"$root/tmp/kept"
+        fi
+        LC_ALL=C comm -23 "$root/tmp/after" "$root/tmp/kept" >"$root/tmp/left"
+        diff "$root/tmp/clean" "$root/tmp/left" >"$root/tmp/purge.diff" \
             || fail "$1: the root differs from the clean one: $(cat "$root/tmp/purge.diff")"
     }
 
