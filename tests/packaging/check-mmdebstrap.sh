@@ -78,7 +78,14 @@ if [ "${1:-}" = --in-root ]; then
     purge "without the recommendations"
 
     # What apt-get does unless told otherwise, which the root's own apt
-    # configuration from mmdebstrap does not.
+    # configuration from mmdebstrap does not. The root's own packages get
+    # their recommendations first (Debian 13's apt recommends
+    # ca-certificates), as apt keeps them once they are in: what is left is
+    # the package's.
+    in_root apt-get install -y -o APT::Install-Recommends=true --fix-policy >"$root/tmp/apt.log" 2>&1 \
+        || { cat "$root/tmp/apt.log" >&2; exit 1; }
+    installed >"$root/tmp/clean"
+    recommended=$(installed_kib)
     in_root apt-get install -y -o APT::Install-Recommends=true "/tmp/$name" >"$root/tmp/apt.log" 2>&1 \
         || { cat "$root/tmp/apt.log" >&2; exit 1; }
     full=$(installed_kib)
@@ -120,7 +127,8 @@ if [ "${1:-}" = --in-root ]; then
 
     echo "installed size: clean root $(mib "$clean") MiB;" \
         "the package with what it needs $(mib $((bare - clean))) MiB without the recommendations," \
-        "$(mib $((full - clean))) MiB with them (dpkg's Installed-Size)"
+        "$(mib $((full - recommended))) MiB with them (dpkg's Installed-Size;" \
+        "the root's own recommendations $(mib $((recommended - clean))) MiB)"
     [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
     exit 0
 fi
