@@ -107,7 +107,7 @@ void TestAccessibleEvents::initTestCase()
     m_window->setCollaborators(collaboratorsOf(new TForm2(m_window), new TAboutBox(m_window)));
     g_program = QAccessible::installUpdateHandler(recordRaised);
     m_window->show();
-    QApplication::setActiveWindow(m_window);
+    m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     if (!QAccessible::isActive())
         QSKIP("no accessibility bus: run it through tests/e2e/session.py run --a11y");
