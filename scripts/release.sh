@@ -3,8 +3,9 @@
 # for a fresh machine of that release:
 #   scripts/release.sh RELEASE test       the README's test command, scripts/setup.sh test
 #   scripts/release.sh RELEASE build-deb  scripts/build-deb.sh, then the upload checked
-#                                         (lintian included) and installed into a clean
-#                                         root of the same release (tests/packaging/)
+#                                         (lintian included), installed into a clean root
+#                                         of the same release, and built again in another
+#                                         as an ordinary user (tests/packaging/)
 # RELEASE is a Debian suite: bookworm, trixie, sid. The first run makes the
 # root with mmdebstrap (minbase) in build-roots/RELEASE/base and keeps it;
 # each run works in a copy, build-roots/RELEASE/MODE, with the tree copied to
@@ -92,7 +93,8 @@ build-deb)
         apt-get install -y --no-install-recommends lintian binutils xvfb xauth xdotool \
             python3 python3-xlib mmdebstrap >/tmp/check-packages.log 2>&1 &&
         tests/packaging/check-package.sh build-deb &&
-        tests/packaging/check-mmdebstrap.sh build-deb'
+        tests/packaging/check-mmdebstrap.sh build-deb &&
+        tests/packaging/check-build-depends.sh build-deb'
     ;;
 esac
 

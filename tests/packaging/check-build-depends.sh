@@ -61,7 +61,9 @@ trap 'rm -rf -- "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 . "$top/tests/packaging/debian-root.sh"
 started=$(date +%s)
-# The build's log goes beside the upload.
+# The build's log goes beside the upload. The builder is made with useradd,
+# which the buildd set lacks from Debian 13 on, where login is no longer
+# essential and brings no passwd.
 debian_root buildd "\"$top/tests/packaging/check-build-depends.sh\" --in-root \"\$1\" \"$dsc\" \"$out/clean-root-build.log\"" \
-    "$tmp/mmdebstrap.log"
+    "$tmp/mmdebstrap.log" --include=passwd
 echo "clean root made, Build-Depends installed, package built in $(($(date +%s) - started)) s"

@@ -35,7 +35,7 @@ if [ "${1:-}" = --in-root ]; then
             | awk '$1 == "ii" { s += $2 } END { print s }'
     }
     mib() { echo $((($1 + 512) / 1024)); }
-    purge() {  # WHEN: the package and everything it brought go
+    purge() {  # WHEN [exact]: the package goes, and all it brought that apt lets go
         in_root apt-get purge -y --autoremove vergas >"$root/tmp/purge.log" 2>&1 \
             || fail "$1: purge failed: $(cat "$root/tmp/purge.log")"
         for path in usr/bin/vergas usr/libexec/vergas usr/share/vergas usr/share/doc/vergas \
@@ -43,22 +43,24 @@ if [ "${1:-}" = --in-root ]; then
             [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "$1: /$path left behind"
         done
         installed >"$root/tmp/after"
-        # apt removes no protected package by itself, nor what one needs. The
-        # recommendations bring one into a root without an init system from
-        # Debian 13 on (systemd-sysv): it stays, and with it only what would
-        # go with it.
-        protected=$(LC_ALL=C comm -13 "$root/tmp/clean" "$root/tmp/after" \
-            | xargs -r chroot "$root" dpkg-query -W -f='${Package} ${Protected}\n' \
-            | awk '$2 == "yes" { print $1 }')
-        : >"$root/tmp/kept"
-        if [ -n "$protected" ]; then
-            echo "$1: apt keeps the protected $(echo $protected)"
-            in_root apt-get -s purge --autoremove --allow-remove-essential $protected \
-                | sed -n 's/^Purg \([^ ]*\).*/\1/p' | LC_ALL=C sort >"$root/tmp/kept"
+        LC_ALL=C comm -23 "$root/tmp/clean" "$root/tmp/after" >"$root/tmp/gone"
+        [ ! -s "$root/tmp/gone" ] || fail "$1: the purge took the root's own $(cat "$root/tmp/gone" | tr '\n' ' ')"
+        LC_ALL=C comm -13 "$root/tmp/clean" "$root/tmp/after" >"$root/tmp/left"
+        [ -s "$root/tmp/left" ] || return 0
+        if [ "${2:-}" = exact ]; then
+            fail "$1: left behind: $(cat "$root/tmp/left" | tr '\n' ' ')"
+            return 0
         fi
-        LC_ALL=C comm -23 "$root/tmp/after" "$root/tmp/kept" >"$root/tmp/left"
-        diff "$root/tmp/clean" "$root/tmp/left" >"$root/tmp/purge.diff" \
-            || fail "$1: the root differs from the clean one: $(cat "$root/tmp/purge.diff")"
+        # What apt keeps of its own accord. From Debian 13 on the
+        # recommendations bring an init system into a root that has none
+        # (systemd-sysv, which apt marks protected) and packages that the
+        # root's own apt names among its dependencies' alternatives and its
+        # suggestions (adduser, ca-certificates); apt removes neither by
+        # itself. Nothing may be left that it would remove.
+        echo "$1: apt keeps $(cat "$root/tmp/left" | tr '\n' ' ')"
+        in_root apt-get -s autoremove | grep '^Remv' >"$root/tmp/orphans" \
+            && fail "$1: left for autoremove: $(cat "$root/tmp/orphans")"
+        return 0
     }
 
     name=$(basename "$deb")
@@ -75,17 +77,10 @@ if [ "${1:-}" = --in-root ]; then
     spacing=$(in_root fc-match -f '%{spacing}' sans-serif)
     echo "sans-serif: $face${spacing:+ (spacing $spacing)}"
     [ -z "$spacing" ] || [ "$spacing" -eq 0 ] || fail "sans-serif is $face, a monospace face"
-    purge "without the recommendations"
+    purge "without the recommendations" exact
 
     # What apt-get does unless told otherwise, which the root's own apt
-    # configuration from mmdebstrap does not. The root's own packages get
-    # their recommendations first (Debian 13's apt recommends
-    # ca-certificates), as apt keeps them once they are in: what is left is
-    # the package's.
-    in_root apt-get install -y -o APT::Install-Recommends=true --fix-policy >"$root/tmp/apt.log" 2>&1 \
-        || { cat "$root/tmp/apt.log" >&2; exit 1; }
-    installed >"$root/tmp/clean"
-    recommended=$(installed_kib)
+    # configuration from mmdebstrap does not.
     in_root apt-get install -y -o APT::Install-Recommends=true "/tmp/$name" >"$root/tmp/apt.log" 2>&1 \
         || { cat "$root/tmp/apt.log" >&2; exit 1; }
     full=$(installed_kib)
@@ -127,8 +122,7 @@ if [ "${1:-}" = --in-root ]; then
 
     echo "installed size: clean root $(mib "$clean") MiB;" \
         "the package with what it needs $(mib $((bare - clean))) MiB without the recommendations," \
-        "$(mib $((full - recommended))) MiB with them (dpkg's Installed-Size;" \
-        "the root's own recommendations $(mib $((recommended - clean))) MiB)"
+        "$(mib $((full - clean))) MiB with them (dpkg's Installed-Size)"
     [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
     exit 0
 fi
