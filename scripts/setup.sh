@@ -18,7 +18,7 @@ test_packages=(xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick python3-py
     lintian debhelper mmdebstrap openbox python3-xlib orca speech-dispatcher python3-speechd procps locales
     libx11-dev libxtst-dev libxdamage-dev libwayland-dev plasma-wayland-protocols libxkbcommon-dev
     gnome-shell mutter xwayland kwin-wayland breeze sway grim x11-xserver-utils wtype
-    strace clang libclang-rt-dev)
+    strace clang libclang-rt-dev bubblewrap)
 
 packages=("${build_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
