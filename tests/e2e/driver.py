@@ -40,8 +40,13 @@ def walk(node, skip=()):
             queue.extend(children(current))
 
 
+# The flows name roles as at-spi2-core 2.46 (Debian 12) does; 2.56 (Debian 13)
+# renamed these. By the role itself, so that either library reads the same.
+_ROLE_NAMES = {pyatspi.ROLE_PUSH_BUTTON: "push button"}
+
+
 def role(node):
-    return node.getRoleName()
+    return _ROLE_NAMES.get(node.getRole(), node.getRoleName())
 
 
 def describe(node):

@@ -3,8 +3,9 @@ what it speaks captured to a log.
 
 Orca runs its customisation file at start; the one written here adds a
 handler to Orca's "speech" logger that writes each utterance as a JSON line,
-flushed at once. speech-dispatcher runs with its dummy output module, so the
-utterances go the whole way to a speech server that plays nothing.
+flushed at once. speech-dispatcher runs with an output module that plays into
+ALSA's null device, so the utterances go the whole way to a speech server
+that plays nothing.
 
 Orca allows one instance per user: a second one exits at once. Callers run
 their Orca sessions one after another (CTest gives the flows that use it one
@@ -35,6 +36,23 @@ if _path and not getattr(_log, "_test_capture", False):
     _h.setFormatter(_JsonLines())
     _log.addHandler(_h)
     _log._test_capture = True
+    import orca.speech as _speech
+    if not hasattr(_speech, "log"):
+        # Orca 48 no longer sends its speech to the "speech" logger: each
+        # utterance goes there from the functions that speak it, in the
+        # words Orca 43 logs (a key's echo is its name and a space).
+        _log.setLevel(logging.INFO)
+        _log.propagate = False
+        def _logging(speak, line):
+            def logged(*args, **kwargs):
+                _log.info("SPEECH OUTPUT: '%s'", line(*args))
+                return speak(*args, **kwargs)
+            return logged
+        _speech._speak = _logging(_speech._speak, lambda text, *_: text)
+        _speech.speak_character = _logging(_speech.speak_character, lambda char, *_: char)
+        _speech.speak_key_event = _logging(
+            _speech.speak_key_event,
+            lambda event, *_: f"{event.get_key_name()} {event.get_locking_state_string()}")
 """
 
 SPEECHD_CONF = """\
@@ -42,10 +60,25 @@ LogLevel 5
 LogDir "{log_dir}"
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
-AddModule "dummy" "sd_dummy" ""
-DefaultModule dummy
+AddModule "{module}" "sd_{module}" ""
+DefaultModule {module}
 DisableAutoSpawn
 """
+
+
+def speech_module():
+    """The output module speech-dispatcher speaks through: its dummy one,
+    except from 0.12 on, where the dummy module crashes at start without a
+    sound server of its own; there espeak-ng's (speech-dispatcher-espeak-ng)."""
+    out = subprocess.run(["speech-dispatcher", "-v"], capture_output=True, text=True).stdout
+    match = re.match(r"speech-dispatcher (\d+)\.(\d+)", out)
+    version = tuple(int(v) for v in match.groups()) if match else (0, 0)
+    return "espeak-ng" if version >= (0, 12) else "dummy"
+
+
+# A notification as Orca 43 says it, in one utterance with its role first;
+# Orca 48 says the role and the text as two, read here as that one.
+NOTIFICATION_ROLE = "notification"
 
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)?(?: \{.*\})?$", re.S)
 
@@ -86,7 +119,7 @@ class Orca:
         with open(os.path.join(data, "orca-customizations.py"), "w") as out:
             out.write(CUSTOMIZATIONS)
         with open(os.path.join(config, "speechd.conf"), "w") as out:
-            out.write(SPEECHD_CONF.format(log_dir=spd_log))
+            out.write(SPEECHD_CONF.format(log_dir=spd_log, module=speech_module()))
         open(self.log_path, "w").close()
 
     def start(self, timeout=30.0, others_timeout=240.0):
@@ -95,8 +128,10 @@ class Orca:
         when it starts just before ours, which then gives way and exits."""
         env = self.env()
         self._write_settings(env)
+        # With SIGPIPE ignored, as a desktop's service manager starts it:
+        # speech-dispatcher 0.12 otherwise dies of a module that goes away.
         self.speechd = self.session.spawn(["speech-dispatcher", "-s", "-t", "0"],
-                                          "speech-dispatcher", env=env)
+                                          "speech-dispatcher", env=env, restore_signals=False)
         socket = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
         wait_until(lambda: os.path.exists(socket), "the speech server's socket", timeout)
         deadline = time.monotonic() + others_timeout
@@ -146,7 +181,15 @@ class Orca:
                 record = json.loads(line)
                 match = UTTERANCE.match(record["msg"])
                 spoken.append((record["t"], match.group(1) if match else record["msg"]))
-        return spoken
+        joined = []
+        for at, text in spoken:
+            if joined and joined[-1][1] == NOTIFICATION_ROLE:
+                joined[-1] = (joined[-1][0], f"{NOTIFICATION_ROLE} {text}")
+            else:
+                joined.append((at, text))
+        if joined and joined[-1][1] == NOTIFICATION_ROLE:
+            joined.pop()  # its text is still to come
+        return joined
 
     def mark(self):
         """From now on, what is heard counts."""
