@@ -12,7 +12,7 @@ import time
 
 import driver
 from harness import Checks, flow
-from session import Failure, start_weston, start_xvfb, wait_until
+from session import Failure, start_weston, start_xvfb, wait_until, wayland_log
 from texts import (BUTTONS, CLIENT_SIZE, FINGER, FINGER_PLACE, FINGER_SIZE, KEYBOARD_ITEM,
                    STAGES_MENU, START, TOP_MENUS, WINDOW_ICON_SIZES, exercise_item, stage_item)
 from windowmanager import Rect, Screen
@@ -380,8 +380,7 @@ def hidpi_wayland(run):
     app = run.start(extra_env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "1"})
 
     def requests():
-        with open(app.proc.log_path, errors="replace") as log:
-            return log.read()
+        return "".join(wayland_log(app.proc.log_path))
     # The first frame: a buffer attached to the window's surface.
     wait_until(lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer", requests()),
                "the program's first frame", timeout=20)

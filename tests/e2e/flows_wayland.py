@@ -17,7 +17,7 @@ import tempfile
 
 import driver
 from harness import Checks, flow
-from session import Failure
+from session import Failure, wayland_log
 from texts import CLIENT_SIZE, TITLE
 
 WAYLAND_LIBRARY = "libQt6WaylandClient.so"
@@ -34,9 +34,8 @@ def platform_libraries(app):
 def requests(app, name):
     """The arguments of each request of that name (set_app_id, set_title...)
     that the program sent, as WAYLAND_DEBUG logs them, in order."""
-    with open(app.proc.log_path, errors="replace") as log:
-        return [line.split(f".{name}(", 1)[1].rstrip().rstrip(")")
-                for line in log if " -> " in line and f".{name}(" in line]
+    return [line.split(f".{name}(", 1)[1].rstrip().rstrip(")")
+            for line in wayland_log(app.proc.log_path) if " -> " in line and f".{name}(" in line]
 
 
 def installed_desktop_entries(build_dir):

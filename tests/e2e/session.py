@@ -146,6 +146,17 @@ def wait_while_running(proc, name, probe, what, timeout=10.0):
     return wait_until(ready, what, timeout)
 
 
+def wayland_log(path):
+    """The lines of a client's output, with the protocol messages that
+    WAYLAND_DEBUG logs in them written as libwayland 1.21 writes them:
+    "xdg_toplevel@31". libwayland 1.23 writes "xdg_toplevel#31" and puts
+    the event queue's name, "{Default Queue}", before each message."""
+    with open(path, errors="replace") as log:
+        for line in log:
+            line = re.sub(r"^(\[ *[\d.]+\] )\{[^}]*\} ", r"\1", line)
+            yield re.sub(r"\b([a-z][a-z0-9_]*)#(\d+)", r"\1@\2", line)
+
+
 def told_display(path):
     """The display a compositor's start-up command wrote into path."""
     with open(path) as told:
@@ -742,6 +753,17 @@ class NoDisplay:
 # its Wayland socket, each started as a piece of its own; the backends
 # below put the program on them as the desktop would start it.
 
+def make_x11_socket_folder():
+    """The folder of the X servers' sockets, open to all, as a desktop's
+    system makes it at boot: mutter 48 starts no XWayland without it, and
+    the first X server to come would make it its own."""
+    try:
+        os.mkdir("/tmp/.X11-unix")
+        os.chmod("/tmp/.X11-unix", 0o1777)
+    except FileExistsError:
+        pass
+
+
 def install_program(session, build_dir):
     """Installs the build into a prefix of the session's (cmake --install);
     the prefix."""
@@ -795,6 +817,7 @@ def start_gnome_shell(session, socket, size, scale, env, xwayland=True):
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "monitors.xml"), "w") as out:
         out.write(GNOME_MONITOR.format(scale=f"{scale:g}", width=width, height=height))
+    make_x11_socket_folder()
     system_bus, _ = start_bus(session, "dbus-system", plain=True)
     shell_env = session.env(DBUS_SYSTEM_BUS_ADDRESS=system_bus, **env)
     shell_env.pop("DISPLAY", None)
@@ -893,9 +916,9 @@ def start_sway(session, size, scale, env):
         os.chmod(session.dir, 0o711)
         for path in (own, run, home):
             os.chown(path, SWAY_USER, SWAY_USER)
-        # The X sockets' folder, made by whoever comes first: made by sway's
-        # user it would shut root's X servers out.
-        os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+        # Made by sway's user, the X sockets' folder would shut root's X
+        # servers out.
+        make_x11_socket_folder()
         argv = ["setpriv", f"--reuid={SWAY_USER}", f"--regid={SWAY_USER}", "--clear-groups",
                 *argv]
     sway_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": run,
@@ -1035,8 +1058,7 @@ class _Desktop:
         """The lines of the program's output, of the run with that pid."""
         for app in self.session._apps:
             if app.pid == pid:
-                with open(app.proc.log_path, errors="replace") as log:
-                    yield from log
+                yield from wayland_log(app.proc.log_path)
 
     def focus(self, handle):
         """Waits until the compositor has given the window the keyboard and
