@@ -755,8 +755,8 @@ class NoDisplay:
 
 def make_x11_socket_folder():
     """The folder of the X servers' sockets, open to all, as a desktop's
-    system makes it at boot: mutter 48 starts no XWayland without it, and
-    the first X server to come would make it its own."""
+    system makes it at boot: mutter 48 and KWin 6 start no XWayland without
+    it, and the first X server to come would make it its own."""
     try:
         os.mkdir("/tmp/.X11-unix")
         os.chmod("/tmp/.X11-unix", 0o1777)
@@ -855,6 +855,14 @@ def gnome_eval(bus, script):
 KWIN_LAYOUTS = "us,ru"
 
 
+def kwin_version():
+    """(major, minor) of the installed KWin."""
+    out = subprocess.run(["kwin_wayland", "--version"], capture_output=True, text=True,
+                         timeout=30).stdout
+    match = re.search(r"(\d+)\.(\d+)", out)
+    return tuple(int(v) for v in match.groups()) if match else (0, 0)
+
+
 def start_kwin(session, socket, size, scale, env):
     """KWin's virtual back end with XWayland, on the session bus, output of
     size (logical pixels) at scale, keyboard layouts KWIN_LAYOUTS; env as for
@@ -879,6 +887,11 @@ def start_kwin(session, socket, size, scale, env):
     kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", **env)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         kwin_env.pop(name, None)
+    if kwin_version() >= (6, 0):
+        # KWin 6.3 crashes at start given KDE_SESSION_VERSION beside
+        # KDE_FULL_SESSION; its session's programs still get both.
+        kwin_env.pop("KDE_SESSION_VERSION", None)
+    make_x11_socket_folder()
     proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
                           "--scale", f"{scale:g}", "--socket", socket, "--xwayland", tell],
                          "kwin", env=kwin_env)
@@ -1202,21 +1215,24 @@ class KWinBackend(_Desktop):
     """KWin (start_kwin), read through its scripting interface: a script
     prints what it finds into KWin's log. Pictures through its ScreenShot2
     interface. Keys through its fake-input protocol (kwin-keys, built beside
-    the tests, trusted through a desktop entry), as KWin 5.27 offers no
-    virtual keyboard; the layout through its keyboard-layout interface."""
+    the tests, granted as _grant_fake_input says), as KWin 5.27 offers no
+    virtual keyboard; the layout through its keyboard-layout interface.
+    KWin 5 and 6 differ in what start() and script() say."""
 
     name = "kwin"
     KEYS = os.path.join("tests", "kwin-keys")  # in the build folder
     SESSION = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
-               "KDE_SESSION_VERSION": "5", "XDG_SESSION_DESKTOP": "KDE",
-               "DESKTOP_SESSION": "plasmawayland"}
+               "XDG_SESSION_DESKTOP": "KDE", "DESKTOP_SESSION": "plasmawayland"}
     SOCKET = "wayland-kwin"
+    # The windows a script sees: KWin 6 has windowList() for 5's clientList().
+    WINDOWS = "(workspace.windowList ? workspace.windowList() : workspace.clientList())"
 
     def __init__(self, session):
         super().__init__(session)
         self.kwin = None
         self._bus = None
         self._keys = None
+        self.version = None
 
     def start(self):
         self._install()
@@ -1224,13 +1240,26 @@ class KWinBackend(_Desktop):
         if not os.access(tool, os.X_OK):
             raise Failure(f"{tool} is missing: build the tests (libwayland-dev, "
                           "plasma-wayland-protocols, libxkbcommon-dev)")
+        self.version = kwin_version()
+        # Plasma's session names its major version.
+        self.SESSION = {**self.SESSION, "KDE_SESSION_VERSION": str(self.version[0])}
         env = self._desktop_env()
-        env["XDG_DATA_DIRS"] = self._trust(tool) + ":" + env["XDG_DATA_DIRS"]
+        self._grant_fake_input(env, tool)
         self.kwin, self.display = start_kwin(self.session, self.SOCKET, self.session.screen_size,
                                              self.scale, env)
         self.wayland = self.SOCKET
         self._bus = _bus(self.session.session_bus)
         self._start_keys(tool)
+
+    def _grant_fake_input(self, env, tool):
+        """Lets the tool send keys, in KWin's env: KWin 5 grants fake input
+        only to a program whose desktop entry asks for it; KWin 6 asks the
+        user through a portal, which a test session lacks, unless told to
+        check no permissions."""
+        if self.version >= (6, 0):
+            env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1"
+        else:
+            env["XDG_DATA_DIRS"] = self._trust(tool) + ":" + env["XDG_DATA_DIRS"]
 
     def _trust(self, tool):
         """A folder of data whose desktop entry asks for fake input for the
@@ -1276,8 +1305,10 @@ class KWinBackend(_Desktop):
                       f" + JSON.stringify(value)); }}\n{body}\n")
         number = _call(self._bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                        "loadScript", GLib.Variant("(ss)", (path, marker)), "(i)")[0]
+        # KWin 6 puts a loaded script at /Scripting/ScriptN, KWin 5 at /N.
+        script = f"/Scripting/Script{number}" if self.version >= (6, 0) else f"/{number}"
         try:
-            _call(self._bus, "org.kde.KWin", f"/{number}", "org.kde.kwin.Script", "run")
+            _call(self._bus, "org.kde.KWin", script, "org.kde.kwin.Script", "run")
 
             def reported():
                 with open(self.kwin.log_path, errors="replace") as log:
@@ -1293,7 +1324,7 @@ class KWinBackend(_Desktop):
 
     def windows(self, pid):
         found = self.script(
-            "report(workspace.clientList().filter(c => c.pid == %d).map(c => {"
+            f"report({self.WINDOWS}" ".filter(c => c.pid == %d).map(c => {"
             " var g = c.frameGeometry;"
             " return [c.caption, c.desktopFileName, !c.noBorder, [g.x, g.y, g.width, g.height],"
             "  c.active, c.transientFor ? c.transientFor.caption : null, c.maximizable]; }));"
@@ -1303,7 +1334,7 @@ class KWinBackend(_Desktop):
                 for title, app, own, rect, focused, parent, maximizable in found]
 
     def _close(self, pid, title):
-        self.script("workspace.clientList().filter(c => c.pid == %d && c.caption == %s)"
+        self.script(f"{self.WINDOWS}" ".filter(c => c.pid == %d && c.caption == %s)"
                     ".forEach(c => c.closeWindow()); report(true);" % (int(pid), json.dumps(title)))
 
     def work_area(self):
