@@ -91,6 +91,9 @@ def installed(run):
     finger = desktop.managed(app.pid, FINGER_TITLE)
     main = desktop.managed(app.pid, TITLE)
     area = desktop.work_area()
+    # A panel may take a strip at the top or bottom, never the output's width.
+    checks.equal(area[2], session.screen_size[0],
+                 f"the work area's width in logical pixels, the output at scale {desktop.scale:g}")
     checks.equal(finger.frame, "desktop", "the finger window's frame: the desktop's own")
     checks.equal(finger.transient_for, TITLE, "the window the finger window is transient for")
     checks.that(not finger.maximizable, "the finger window cannot be maximised")

@@ -863,6 +863,19 @@ def kwin_version():
     return tuple(int(v) for v in match.groups()) if match else (0, 0)
 
 
+def kwin_output_config(size, scale):
+    """KWin 6's saved output settings: the virtual output's mode for size
+    (logical pixels) at scale."""
+    mode = {"width": round(size[0] * scale), "height": round(size[1] * scale),
+            "refreshRate": 60000}
+    return [{"name": "outputs",
+             "data": [{"connectorName": "Virtual-0", "mode": mode, "scale": scale}]},
+            {"name": "setups",
+             "data": [{"lidClosed": False,
+                       "outputs": [{"enabled": True, "outputIndex": 0,
+                                    "position": {"x": 0, "y": 0}, "priority": 0}]}]}]
+
+
 def start_kwin(session, socket, size, scale, env):
     """KWin's virtual back end with XWayland, on the session bus, output of
     size (logical pixels) at scale, keyboard layouts KWIN_LAYOUTS; env as for
@@ -891,6 +904,10 @@ def start_kwin(session, socket, size, scale, env):
         # KWin 6.3 crashes at start given KDE_SESSION_VERSION beside
         # KDE_FULL_SESSION; its session's programs still get both.
         kwin_env.pop("KDE_SESSION_VERSION", None)
+        # Its virtual output takes no scale from the command line, but the
+        # one Plasma's display settings save for it.
+        with open(os.path.join(config, "kwinoutputconfig.json"), "w") as out:
+            json.dump(kwin_output_config(size, scale), out)
     make_x11_socket_folder()
     proc = session.spawn([binary, "--virtual", "--width", str(size[0]), "--height", str(size[1]),
                           "--scale", f"{scale:g}", "--socket", socket, "--xwayland", tell],
