@@ -15,7 +15,7 @@ import driver
 from flows_main import load
 from flows_wayland import WAYLAND_LIBRARY, XCB_PLUGIN, platform_libraries
 from harness import Checks, flow
-from session import COMPOSITOR_WAIT, wait_until
+from session import COMPOSITOR_WAIT, Unsupported, wait_until
 from texts import FINGER, KEYBOARD_ITEM, STAGES_MENU, TITLE
 
 FINGER_TITLE = FINGER["title"]
@@ -112,8 +112,11 @@ def installed(run):
 
     if run.shots:
         app.settle(1.0)  # the last frame drawn
-        desktop.screenshot(os.path.join(
-            run.shots, f"desktop-{desktop.name}-{scale_name(desktop.scale)}.png"))
+        try:
+            desktop.screenshot(os.path.join(
+                run.shots, f"desktop-{desktop.name}-{scale_name(desktop.scale)}.png"))
+        except Unsupported as reason:
+            print(f"no picture of the screen: {reason}", flush=True)
     checks.done()
 
 

@@ -1385,6 +1385,11 @@ class KWinBackend(_Desktop):
 
     def screenshot(self, path):
         from gi.repository import Gio, GLib
+        if "ScreenShot2" not in _call(self._bus, "org.kde.KWin", "/org/kde/KWin",
+                                      "org.freedesktop.DBus.Introspectable", "Introspect",
+                                      reply="(s)")[0]:
+            # KWin 6 offers it only where it composites with OpenGL.
+            raise Unsupported("KWin offers no ScreenShot2 interface here (no GPU)")
         read_end, write_end = os.pipe()
         fds = Gio.UnixFDList.new_from_array([write_end])  # the list owns the end
         try:
