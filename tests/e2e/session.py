@@ -855,9 +855,19 @@ def gnome_eval(bus, script):
 KWIN_LAYOUTS = "us,ru"
 
 
-def kwin_version():
+def kwin_binary(session):
+    """KWin, copied into the session: the installed binary carries file
+    capabilities, which this machine may refuse to a process; a copy runs
+    without them."""
+    binary = os.path.join(session.dir, "kwin_wayland")
+    if not os.path.exists(binary):
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+    return binary
+
+
+def kwin_version(session):
     """(major, minor) of the installed KWin."""
-    out = subprocess.run(["kwin_wayland", "--version"], capture_output=True, text=True,
+    out = subprocess.run([kwin_binary(session), "--version"], capture_output=True, text=True,
                          timeout=30).stdout
     match = re.search(r"(\d+)\.(\d+)", out)
     return tuple(int(v) for v in match.groups()) if match else (0, 0)
@@ -881,10 +891,7 @@ def start_kwin(session, socket, size, scale, env):
     size (logical pixels) at scale, keyboard layouts KWIN_LAYOUTS; env as for
     GNOME Shell. Screenshots are allowed to any caller. (its process, its X
     display)."""
-    # The installed binary carries file capabilities, which this machine
-    # may refuse to a process; a copy runs without them.
-    binary = os.path.join(session.dir, "kwin_wayland")
-    shutil.copy(shutil.which("kwin_wayland"), binary)
+    binary = kwin_binary(session)
     told = os.path.join(session.dir, "kwin-display")
     tell = os.path.join(session.dir, "kwin-tell.sh")
     with open(tell, "w") as out:
@@ -900,7 +907,7 @@ def start_kwin(session, socket, size, scale, env):
     kwin_env = session.env(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", **env)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         kwin_env.pop(name, None)
-    if kwin_version() >= (6, 0):
+    if kwin_version(session) >= (6, 0):
         # KWin 6.3 crashes at start given KDE_SESSION_VERSION beside
         # KDE_FULL_SESSION; its session's programs still get both.
         kwin_env.pop("KDE_SESSION_VERSION", None)
@@ -1257,7 +1264,7 @@ class KWinBackend(_Desktop):
         if not os.access(tool, os.X_OK):
             raise Failure(f"{tool} is missing: build the tests (libwayland-dev, "
                           "plasma-wayland-protocols, libxkbcommon-dev)")
-        self.version = kwin_version()
+        self.version = kwin_version(self.session)
         # Plasma's session names its major version.
         self.SESSION = {**self.SESSION, "KDE_SESSION_VERSION": str(self.version[0])}
         env = self._desktop_env()
