@@ -92,8 +92,8 @@ def installed(run):
     main = desktop.managed(app.pid, TITLE)
     area = desktop.work_area()
     # A panel may take a strip at the top or bottom, never the output's width.
-    checks.equal(area[2], session.screen_size[0],
-                 f"the work area's width in logical pixels, the output at scale {desktop.scale:g}")
+    checks.equal(area[2], session.screen_size[0] * desktop.units(),
+                 f"the work area's width, the output at scale {desktop.scale:g}")
     checks.equal(finger.frame, "desktop", "the finger window's frame: the desktop's own")
     checks.equal(finger.transient_for, TITLE, "the window the finger window is transient for")
     checks.that(not finger.maximizable, "the finger window cannot be maximised")

@@ -1042,6 +1042,10 @@ class _Desktop:
         """What the program needs for windows() to read all of it."""
         return {}
 
+    def units(self):
+        """The compositor's pixels (windows(), work_area()) to a logical pixel."""
+        return 1
+
     def _tool(self, argv, what, env=None):
         result = subprocess.run(argv, env=env or self.session.env(), capture_output=True,
                                 text=True, timeout=30)
@@ -1184,6 +1188,12 @@ class GnomeBackend(_Desktop):
         self.eval("Main.overview.hide()")
         wait_until(lambda: self.eval("!Main.overview.visible && !Main.overview.animationInProgress"),
                    "GNOME Shell to leave its overview", timeout=COMPOSITOR_WAIT)
+
+    def units(self):
+        """mutter lays out in logical pixels where it scales the monitor's
+        framebuffer (scale-monitor-framebuffer, on by default from mutter
+        48), in the monitor's own before."""
+        return 1 if "scale-monitor-framebuffer" in self.features else self.scale
 
     def env(self):
         env = super().env()
