@@ -12,7 +12,7 @@ import re
 import flows_main as flows
 from flows_keyboard import (FOCUS_NAME, focused_on_typing, letter_key, listening, set_layout,
                             settle_focus)
-from harness import Checks, flow
+from harness import Checks, Skip, flow
 from session import Failure
 from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT,
                    NEW_NOTE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
@@ -82,6 +82,15 @@ class Listener:
                          f"{what}: {text!r} in the typing area ({self.app.typing_text()!r})")
 
 
+def keys_heard(run):
+    """Skips a flow that listens to typed keys where the screen reader
+    cannot hear the keys the session sends."""
+    hears = getattr(run.session.backend, "keys_reach_screen_reader", None)
+    if hears and not hears():
+        raise Skip(f"Orca does not hear the keys sent on {run.session.backend.name} here: "
+                   "mutter 48 gives it only the keys it sees, and xdotool's go through XWayland")
+
+
 def menu_opened(title):
     return fill(SPOKEN["menu_opened"], title)
 
@@ -123,6 +132,7 @@ def with_mistakes(line, every=17):
 @listening
 def byear_whole_exercise(run, orca):
     """A first exercise by ear under the ru,us layout: the start, a load by letters, a line typed with slips, reading, spelling, time, pause and the result."""
+    keys_heard(run)
     set_layout(run, "ru")
     app = run.start(faketime=flows.LESSON_RATE)
     checks = Checks()
@@ -243,6 +253,7 @@ def by_letters(ear, layout, path, *outcome, what):
 @listening
 def byear_menu_commands(run, orca):
     """Menu commands by letters and by arrows and Enter, under the Latin and the Russian layout: the focus back in the typing area, the outcome said once, typing echoed at once."""
+    keys_heard(run)
     app = run.start()
     checks = Checks()
     ear = Listener(app, orca, checks)

@@ -1046,6 +1046,10 @@ class _Desktop:
         """The compositor's pixels (windows(), work_area()) to a logical pixel."""
         return 1
 
+    def keys_reach_screen_reader(self):
+        """Whether the screen reader hears the keys type_text() and key() send."""
+        return True
+
     def _tool(self, argv, what, env=None):
         result = subprocess.run(argv, env=env or self.session.env(), capture_output=True,
                                 text=True, timeout=30)
@@ -1194,6 +1198,13 @@ class GnomeBackend(_Desktop):
         framebuffer (scale-monitor-framebuffer, on by default from mutter
         48), in the monitor's own before."""
         return 1 if "scale-monitor-framebuffer" in self.features else self.scale
+
+    def keys_reach_screen_reader(self):
+        """mutter 48 hands the screen reader the keys it sees itself
+        (org.freedesktop.a11y.Manager), and xdotool's keys go to the X
+        client through XWayland past it; mutter 43 left Orca to read them
+        from the X server."""
+        return not _has_owner(self._bus, "org.freedesktop.a11y.Manager")
 
     def env(self):
         env = super().env()
