@@ -46,7 +46,8 @@ _ROLE_NAMES = {pyatspi.ROLE_PUSH_BUTTON: "push button"}
 
 
 def role(node):
-    return _ROLE_NAMES.get(node.getRole(), node.getRoleName())
+    kind = node.getRole()  # one call; the name is the library's own
+    return _ROLE_NAMES.get(kind) or Atspi.role_get_name(kind)
 
 
 def describe(node):
