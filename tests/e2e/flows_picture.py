@@ -15,8 +15,8 @@ import subprocess
 
 from flows_desktops import one_window, scale_name
 from flows_main import load
-from harness import Checks, flow
-from session import COMPOSITOR_WAIT, Failure, gnome_features, wait_until
+from harness import Checks, Skip, flow
+from session import COMPOSITOR_WAIT, Failure, Unsupported, gnome_features, wait_until
 from texts import ABOUT_ITEM, ABOUT_TITLE, FINGER, HELP_MENU, KEYBOARD_ITEM, STAGES_MENU, TITLE
 
 FINGER_TITLE = FINGER["title"]
@@ -95,6 +95,10 @@ def open_and_close(app, desktop, title, open_window):
 def picture_whole(run, extra_env=None, variant=""):
     session = run.session
     desktop = session.backend
+    try:
+        desktop.screenshot(os.path.join(session.dir, "first.png"))
+    except Unsupported as reason:  # KWin 6 without a GPU
+        raise Skip(f"no picture of the screen to compare: {reason}") from None
     app = session.launch(desktop.launcher, session.home,
                          extra_env={**desktop.inspect_env(), **(extra_env or {})})
     run.apps.append(app)
