@@ -13,6 +13,7 @@ import flows_main as flows
 from flows_keyboard import (FOCUS_NAME, focused_on_typing, letter_key, listening, set_layout,
                             settle_focus)
 from harness import Checks, Skip, flow
+from orca import announcement
 from session import Failure
 from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM, LESSON_RESULT,
                    NEW_NOTE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
@@ -99,11 +100,6 @@ def submenu_opened(title):
     return fill(SPOKEN["submenu_opened"], title)
 
 
-def notification(*lines):
-    """An announcement as Orca speaks it: its role first, the lines joined."""
-    return "notification " + "\n".join(lines)
-
-
 def time_said(kind):
     """The time left as F11 says it, up to the figures."""
     return fill(SPOKEN["time"][kind], "")
@@ -146,12 +142,12 @@ def byear_whole_exercise(run, orca):
              what="Alt and the stages' letter", focus=False)
     ear.step(["1"], submenu_opened(stage_item(1)), what="the stage's digit", focus=False)
     ear.step(["1"], FOCUS_NAME,
-             notification(status_line(1, 1), spoken_line(1, drill[0]), SPOKEN["lesson_start_key"]),
+             announcement(status_line(1, 1), spoken_line(1, drill[0]), SPOKEN["lesson_start_key"]),
              what="the exercise's digit")
     ear.once(spoken_line(1, drill[0]), "the load")
     checks.equal(app.status_text(), status_line(1, 1), "exercise 1.1 loaded")
 
-    ear.step(["F5"], notification(START), what="F5 starts the lesson")
+    ear.step(["F5"], announcement(START), what="F5 starts the lesson")
     typed = with_mistakes(drill[0])
     checks.that(typed != drill[0], "the line is typed with slips")
     ear.type_echoed(typed, "the first line")
@@ -160,12 +156,12 @@ def byear_whole_exercise(run, orca):
     checks.that(not any("\u2029" in u for u in orca.since_mark()),
                 f"Enter is not spoken as a raw character: {orca.since_mark()}")
     typed += "\n"
-    ear.step(["F2"], notification(spoken_line(2, second)), what="F2 reads the line again")
+    ear.step(["F2"], announcement(spoken_line(2, second)), what="F2 reads the line again")
     ear.step(["F3"], spelled(second), what="F3 spells it")
     ear.step(["F11"], time_said("lesson"), what="F11 during the lesson")
-    ear.step(["F6"], notification(PAUSE), what="F6 pauses")
+    ear.step(["F6"], announcement(PAUSE), what="F6 pauses")
     ear.step(["F11"], time_said("paused"), what="F11 while paused")
-    ear.step(["F7"], notification(RESUME), what="F7 continues")
+    ear.step(["F7"], announcement(RESUME), what="F7 continues")
     rest = drill[1][:10]
     ear.type_echoed(rest, "the second line begun")
     typed += rest
@@ -174,7 +170,7 @@ def byear_whole_exercise(run, orca):
     result = flows.lesson_result(flows.counted(typed))
     app.wait_for(lambda: app.drill_lines() == result, "the lesson's end",
                  timeout=flows.LESSON_MINUTES * 60 / flows.LESSON_RATE + 20)
-    said = ear.expect(notification(LESSON_RESULT["head"][0].strip()), what="the result")
+    said = ear.expect(announcement(LESSON_RESULT["head"][0].strip()), what="the result")
     if said:
         verdict = result[-1].strip()
         checks.that(verdict.replace("C", "С", 1) in said[0], f"the verdict is spoken: {said[0]!r}")
@@ -215,7 +211,7 @@ def byear_menu_bar(run, orca):
     ear.step(["Down"], stage_item(1), what="Down in the stages", focus=False)
     ear.step(["Right"], submenu_opened(stage_item(1)), exercise_item(1),
              what="Right into the stage's exercises", focus=False)
-    ear.step(["Left"], notification(stage_item(1)), what="Left back out of the submenu", focus=False)
+    ear.step(["Left"], announcement(stage_item(1)), what="Left back out of the submenu", focus=False)
     ear.step(["Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
     checks.equal(app.drill_lines(), [], "nothing chosen on the way")
     ear.type_echoed("fj", "typing after the menus")
@@ -228,7 +224,7 @@ def byear_menu_bar(run, orca):
     checks.that(shown, "the finger window opens")
     if shown:
         app.backend.focus(app.window_handle(FINGER_TITLE))  # as a window manager would
-        ear.step(["F11"], notification(SPOKEN["time"]["none"]),
+        ear.step(["F11"], announcement(SPOKEN["time"]["none"]),
                  what="the time asked from the finger window", focus=False)
         app.key("Escape")
         checks.that(app.await_quietly(lambda: not app.top_level_shown(FINGER_TITLE)),
@@ -280,14 +276,14 @@ def byear_menu_commands(run, orca):
 
         for key, caption in (("F10", STAGES_MENU), ("Right", FONT_MENU), ("Right", TESTS_MENU)):
             ear.step([key], *heard_on_bar(caption), what=f"{layout}: {key} to {caption}", focus=False)
-        ear.step(["Return"], FOCUS_NAME, notification(SPOKEN["test_start_key"]),
+        ear.step(["Return"], FOCUS_NAME, announcement(SPOKEN["test_start_key"]),
                  what=f"{layout}: one minute armed by arrows and Enter")
         ear.once(TEST_HINT, f"{layout}: the typing area's hint after Enter")
         ear.once(SPOKEN["test_start_key"], f"{layout}: one minute armed")
         ear.type_echoed("fj", f"{layout}: typing after the test armed")
 
         said = by_letters(ear, layout, (NOTE_MENU, NEW_NOTE), FOCUS_NAME,
-                          notification(NOTE_HINT[1]), what=f"{layout}: a new note by letters")
+                          announcement(NOTE_HINT[1]), what=f"{layout}: a new note by letters")
         ear.once(NOTE_HINT[1], f"{layout}: the note hint")
         ear.type_echoed("fj", f"{layout}: typing after a new note")
     checks.done()
@@ -310,27 +306,27 @@ def byear_speed_test_and_note(run, orca):
     orca.wait_for(SPOKEN["welcome"], "how to begin", timeout=10)
 
     by_letters(ear, "us", (TESTS_MENU, ONE_MINUTE_ITEM), FOCUS_NAME,
-               notification(SPOKEN["test_start_key"]), what="one minute armed by letters")
-    ear.step(["F8"], notification(TEST_START), what="F8 starts the test")
+               announcement(SPOKEN["test_start_key"]), what="one minute armed by letters")
+    ear.step(["F8"], announcement(TEST_START), what="F8 starts the test")
     ear.step(["F11"], time_said("test"), what="F11 during the test")
     ear.type_echoed(TEST_TEXT, "the test's text")
     orca.mark()
     line = fill(TEST_RESULT, len(TEST_TEXT))
     app.wait_for(lambda: app.drill_lines() == ["", "", line], "the test's result",
                  timeout=60 / rate + 20)
-    ear.expect(notification(line.replace("C", "С", 1)), what="the test's result")
-    ear.step(["F11"], notification(SPOKEN["time"]["none"]), what="F11 after the test")
+    ear.expect(announcement(line.replace("C", "С", 1)), what="the test's result")
+    ear.step(["F11"], announcement(SPOKEN["time"]["none"]), what="F11 after the test")
 
-    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), notification(NOTE_HINT[1]),
+    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), announcement(NOTE_HINT[1]),
                what="a new note")
     ear.type_echoed(NOTE_TEXT, "the note")
-    by_letters(ear, "us", (NOTE_MENU, SAVE_NOTE), notification(SPOKEN["note_saved"]),
+    by_letters(ear, "us", (NOTE_MENU, SAVE_NOTE), announcement(SPOKEN["note_saved"]),
                what="the note saved")
     checks.equal(flows.read_note(run), NOTE_TEXT.encode(), "the note file")
-    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), notification(NOTE_HINT[1]),
+    by_letters(ear, "us", (NOTE_MENU, NEW_NOTE), announcement(NOTE_HINT[1]),
                what="a new note again")
     checks.equal(app.typing_text(), "", "the typing area after a new note")
-    opened = notification(fill(SPOKEN["note_opened"], NOTE_TEXT))
+    opened = announcement(fill(SPOKEN["note_opened"], NOTE_TEXT))
     by_letters(ear, "us", (NOTE_MENU, OPEN_NOTE), opened, what="the note opened")
     ear.once(opened, "the note opened")
     checks.equal(app.typing_text(), NOTE_TEXT, "the typing area after the note opened")

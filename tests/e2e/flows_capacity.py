@@ -6,6 +6,7 @@ import os
 
 from flows_keyboard import hear, listening, settle_focus
 from harness import DESKTOPS, Checks, flow
+from orca import announcement
 from texts import MAIN, NOTE_CAPACITY as CAPACITY, NOTE_FILE, NOTE_MENU, OPEN_NOTE, SPOKEN, fill
 
 FULL = MAIN["typing_area_full"]
@@ -113,7 +114,7 @@ def full_typing_area_heard(run, orca):
     hear(checks, orca, fill(SPOKEN["note_opened"], "x"), "the note opened")
     orca.mark()
     app.type_text("yz", delay_ms=30)
-    said = hear(checks, orca, f"notification {FULL}", "the full typing area")
+    said = hear(checks, orca, announcement(FULL), "the full typing area")
     if said:
         print(f"  Orca said {said!r}", flush=True)
     orca.mark()

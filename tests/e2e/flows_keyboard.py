@@ -17,7 +17,7 @@ import time
 import driver
 import flows_main as flows
 from harness import Checks, flow
-from orca import Orca
+from orca import Orca, announcement
 from session import Failure
 from texts import (ABOUT_ITEM, ACCESSIBLE_NAMES, BUTTON, FIVE_MINUTE_ITEM, FONT_MENU, HELP_MENU,
                    KEYBOARD_ITEM, LESSON_RESULT, MAIN, NEW_NOTE, NOTE_MENU, ONE_MINUTE_ITEM,
@@ -98,7 +98,7 @@ def run_button_by_key(checks, app, orca, caption, heard, when):
     while the typing area keeps the focus."""
     orca.mark()
     app.key(BUTTON_KEYS[caption])
-    said = hear(checks, orca, f"notification {caption}", f"{when}: the button's caption")
+    said = hear(checks, orca, announcement(caption), f"{when}: the button's caption")
     if said:
         heard.append(said)
     checks.that(focused_on_typing(app), f"{when}: typing area keeps the focus "
@@ -269,7 +269,7 @@ def keyboard_lesson(run, orca):
     checks.that(running < 34 + 15, f"the lesson ran {running:.1f} s of running clock")
     verdict = result[-1]
     spoken_verdict = verdict.replace("C", "С", 1) if verdict.startswith("C") else verdict
-    said = hear(checks, orca, "notification " + LESSON_RESULT["head"][0].strip(), "the lesson's result")
+    said = hear(checks, orca, announcement(LESSON_RESULT["head"][0].strip()), "the lesson's result")
     if said:
         heard.append(said)
         checks.that(spoken_verdict.strip() in said, f"the verdict is spoken: {said!r}")
@@ -310,7 +310,7 @@ def keyboard_speed_test(run, orca):
     line = fill(TEST_RESULT, len(TEST_TEXT))
     app.wait_for(lambda: app.drill_lines() == ["", "", line], "the test's result",
                  timeout=60 / rate + 20)
-    said = hear(checks, orca, "notification " + line.replace("C", "С", 1), "the test's result")
+    said = hear(checks, orca, announcement(line.replace("C", "С", 1)), "the test's result")
     if said:
         heard.append(said)
     checks.that(focused_on_typing(app), f"the typing area keeps the focus after the test "
@@ -326,7 +326,7 @@ def keyboard_speed_test(run, orca):
 
     orca.mark()
     app.key(*menu_keys("ru", NOTE_MENU, NEW_NOTE))
-    said = hear(checks, orca, "notification " + flows.NOTE_HINT[1], "the note hint")
+    said = hear(checks, orca, announcement(flows.NOTE_HINT[1]), "the note hint")
     if said:
         heard.append(said)
         checks.that(flows.NOTE_HINT[3] in said, f"the whole hint is spoken: {said!r}")

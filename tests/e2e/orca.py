@@ -13,6 +13,8 @@ resource lock); start() also waits out any other Orca of this user, one still
 exiting or one that another test run started.
 """
 
+import ctypes
+import functools
 import json
 import os
 import re
@@ -64,6 +66,24 @@ AddModule "{module}" "sd_{module}" ""
 DefaultModule {module}
 DisableAutoSpawn
 """
+
+
+@functools.lru_cache(maxsize=None)
+def _qt_version():
+    """The Qt the program runs with: the system's libQt6Core, as it is built
+    against it."""
+    version = ctypes.CDLL("libQt6Core.so.6").qVersion
+    version.restype = ctypes.c_char_p
+    return tuple(int(part) for part in version().decode().split(".")[:2])
+
+
+def announcement(*lines):
+    """An announcement as Orca speaks it, its lines joined. Before Qt 6.8 the
+    program announces by showing its hidden notification, which Orca names
+    by its role first; from 6.8 through an announcement event, which Orca
+    says as plain text."""
+    text = "\n".join(lines)
+    return text if _qt_version() >= (6, 8) else "notification " + text
 
 
 def speech_module():
