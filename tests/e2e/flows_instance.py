@@ -263,6 +263,10 @@ def release(pid):
     kernel detaches the program, which makes the call."""
     with open(f"/proc/{pid}/status") as status:
         tracer = next(int(line.split()[1]) for line in status if line.startswith("TracerPid:"))
+    # No tracer reads as 0, and kill(0) would end this whole process group:
+    # the flow, CTest and whatever started it.
+    if tracer <= 0:
+        raise Failure(f"process {pid} is not held by strace")
     os.kill(tracer, signal.SIGKILL)
 
 
@@ -363,9 +367,12 @@ def one_window_races(run):
     checks.equal(windows_on(folder), [third.pid], "windows on the note after the take-over")
 
     # The same without a third start: the later start holds the folder itself.
+    # A log of its own: the last one already holds the failed hold above.
+    later_exe, later_log = traced(run, folder, "later3",
+                                  "-e trace=flock -e inject=flock:delay_exit=120000000:when=1")
     later_proc, later_app = spawn(run, [later_exe], folder, "later3")
     run.apps.append(later_app)
-    wait_until(lambda: read(later_log).count("EAGAIN") >= 1 and "DELAYED" in read(later_log),
+    wait_until(lambda: "EAGAIN" in read(later_log) and "DELAYED" in read(later_log),
                "the later start's failed hold", timeout=60)
     third.stop()
     release(later_proc.pid)
