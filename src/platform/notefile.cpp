@@ -24,15 +24,16 @@ constexpr char16_t undefinedByte = 0x98;
 constexpr char16_t undefinedByteCharacter = 0xF798;
 
 // Each savable character is one byte. Anything else makes the converter
-// complain, or (a byte-order mark) drop the character unasked. A converter of
-// its own each time: in Qt 6.4, resetState() leaves an earlier error set.
-std::optional<char> encodeCharacter(QStringView character)
+// complain, or (a byte-order mark) drop the character unasked. One converter
+// serves a whole text: the first character it cannot take ends the text, so
+// its error never needs clearing (which resetState() does not do for
+// Windows-1251 in Qt 6.4, 6.8 or 6.11).
+std::optional<char> encodeCharacter(QStringEncoder &encoder, QStringView character)
 {
     if (character == QChar(undefinedByteCharacter))
         return char(undefinedByte);
     if (character == QChar(undefinedByte))
         return std::nullopt;
-    QStringEncoder encoder(codePageName, QStringEncoder::Flag::Stateless);
     const QByteArray byte = encoder.encode(character);
     if (encoder.hasError() || byte.size() != 1)
         return std::nullopt;
@@ -131,13 +132,14 @@ QByteArray encode(const QString &text, qsizetype *unsavable)
         return bytes;
     // Character by character, to find the first one the file cannot hold.
     bytes.clear();
+    QStringEncoder characters(codePageName, QStringEncoder::Flag::Stateless);
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == QLatin1Char('\n')) {
             bytes += "\r\n";
             continue;
         }
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const std::optional<char> byte = encodeCharacter(QStringView(text).mid(i, length));
+        const std::optional<char> byte = encodeCharacter(characters, QStringView(text).mid(i, length));
         if (!byte) {
             if (unsavable)
                 *unsavable = i;
