@@ -143,6 +143,14 @@ def one_window_per_folder_wayland(run):
     one_window_per_folder(run)
 
 
+@flow(name="one_window_per_folder", platforms=("sway",), sounds=False, real_keys=True, timeout=120,
+      desktop={"sound": "none"})
+def one_window_per_folder_sway(run):
+    """The same under sway, whose activation protocol does not bring an
+    unfocused window to the front"""
+    one_window_per_folder(run)
+
+
 def one_window_per_folder(run):
     checks = Checks()
     active = ActiveWindow(run)
