@@ -297,9 +297,9 @@ void finishLaunch(QWidget *window, const QByteArray &startupId)
 // What a client can do to come to the front. Under X11 the window manager
 // is asked to activate the window. A Wayland client may activate itself only
 // with a token of the compositor's (xdg-activation), which Qt 6.4 asks for
-// only while one of the program's windows has the focus; Qt 6.8 asks for one
-// without it too, but sway 1.10 does not activate the window with it, and
-// weston 10 and 14 have no such protocol at all. So on every Wayland desktop
+// only while one of the program's windows has the focus; Qt 6.8 and 6.11 ask
+// for one without it too, but sway 1.10 and 1.12 do not activate the window
+// with it, and weston 10 to 16 have no such protocol at all. So on every Wayland desktop
 // measured a window still inactive is mapped again, which the compositor
 // places and activates as a new window.
 void bringToFront(QWidget *mainWindow, const QByteArrayList &startupIds)
