@@ -323,10 +323,8 @@ def start_xvfb(session, screen, keyboard="us,ru"):
         raise Failure("Xvfb did not report a display:\n" + log_tail(proc.log_path))
     display = ":" + number.decode()
     if keyboard:
-        # The keyboard of a Russian desktop. With the Cyrillic letters in the
-        # keymap xdotool types them as they are; without, it rebinds a spare
-        # key for each letter and the program may read the key before its
-        # new meaning, dropping or mistaking letters.
+        # The keyboard of a Russian desktop: a key types what the active
+        # group gives it, as on a learner's.
         result = subprocess.run(["setxkbmap", "-display", display, "-layout", keyboard],
                                 env=session.env(DISPLAY=display), capture_output=True,
                                 text=True, timeout=30)
@@ -498,7 +496,8 @@ def _ask_to_close(display, wid):
 
 class X11Backend:
     """Xvfb with a us,ru keyboard, with no window manager or (the session's
-    window_manager) openbox; xdotool for input.
+    window_manager) openbox; xdotool for windows, keycodes through XTest
+    (xkeys) for keys.
 
     The interface every backend offers the session and the driver:
       start()                      bring the display up (processes through
@@ -509,7 +508,8 @@ class X11Backend:
                                    that title, or None (one probe, no wait)
       focus(handle), geometry(handle) -> (x, y, width, height),
       resize(handle, width, height), close_window(handle), size_hints(handle)
-      type_text(text, delay_ms), key(*keys)   keys in xdotool's names
+      type_text(text, delay_ms), key(*keys)   keys in xdotool's names; the
+                                   text in the active layout's characters
       click(x, y)                  at a point as AT-SPI's extents give it
       screenshot(path)             the whole screen as a PNG, in the pixels
                                    that pixels(box) maps AT-SPI boxes to
@@ -582,11 +582,22 @@ class X11Backend:
 
     # -- input
 
+    # Keycodes, not xdotool's keysyms: the active layout decides what they type.
     def type_text(self, text, delay_ms=12):
-        self.xdotool("type", "--delay", str(delay_ms), "--", text)
+        import xkeys
+        xkeys.type_text(self.display, text, delay_ms)
 
     def key(self, *keys):
-        self.xdotool("key", "--delay", "30", *keys)
+        import xkeys
+        xkeys.press_keys(self.display, keys, 30)
+
+    # A letter of each layout, that finds its group in the keymap.
+    LAYOUT_LETTERS = {"us": "q", "ru": "й"}
+
+    def switch_layout(self, layout):
+        """Makes layout, one of the keymap's, the active one."""
+        import xkeys
+        xkeys.lock_layout(self.display, self.LAYOUT_LETTERS[layout])
 
     def click(self, x, y):
         x, y = self._device(x), self._device(y)
@@ -707,6 +718,11 @@ class WaylandBackend:
         if not self.x11:
             raise Unsupported("headless weston offers no keyboard")
         self.x11.key(*keys)
+
+    def switch_layout(self, layout):
+        if not self.x11:
+            raise Unsupported("headless weston offers no keyboard")
+        self.x11.switch_layout(layout)
 
     def click(self, x, y):
         raise Unsupported("weston places the windows: a point on them is not known here")
