@@ -23,6 +23,8 @@ from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM
 
 KEY_ECHO = re.compile(r"^(\S+) $")  # how Orca echoes a key: its name and a space
 NAMED_KEYS = {" ": "space", "\n": "return"}
+# What the f and j keys type under each layout.
+HOME_KEYS = {"us": "fj", "ru": "ао"}
 # Ten keys a second, a quick learner's pace. Much faster, each key's events
 # pile up in Orca's queue, and past a hundred Orca drops announcements.
 TYPING_DELAY_MS = 100
@@ -148,6 +150,7 @@ def byear_whole_exercise(run, orca):
     checks.equal(app.status_text(), status_line(1, 1), "exercise 1.1 loaded")
 
     ear.step(["F5"], announcement(START), what="F5 starts the lesson")
+    set_layout(run, "us")  # the drill is Latin: switched to it as a learner does
     typed = with_mistakes(drill[0])
     checks.that(typed != drill[0], "the line is typed with slips")
     ear.type_echoed(typed, "the first line")
@@ -214,7 +217,7 @@ def byear_menu_bar(run, orca):
     ear.step(["Left"], announcement(stage_item(1)), what="Left back out of the submenu", focus=False)
     ear.step(["Escape", "Escape"], FOCUS_NAME, what="Escape out of the menus")
     checks.equal(app.drill_lines(), [], "nothing chosen on the way")
-    ear.type_echoed("fj", "typing after the menus")
+    ear.type_echoed(HOME_KEYS["ru"], "typing after the menus")
 
     # The finger window, opened by its letters, closes with Escape.
     ear.step(["alt+" + letter_key(STAGES_MENU, "ru")], menu_opened(STAGES_MENU),
@@ -261,7 +264,7 @@ def byear_menu_commands(run, orca):
                           FOCUS_NAME, status_line(1, 1), what=f"{layout}: exercise 1.1 by letters")
         if said:
             ear.once(status_line(1, 1), f"{layout}: exercise 1.1 by letters")
-        ear.type_echoed("fj", f"{layout}: typing after exercise 1.1 by letters")
+        ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after exercise 1.1 by letters")
 
         ear.step(["F10"], *heard_on_bar(STAGES_MENU), what=f"{layout}: F10", focus=False)
         ear.step(["Down"], stage_item(1), what=f"{layout}: Down", focus=False)
@@ -272,7 +275,7 @@ def byear_menu_commands(run, orca):
                  what=f"{layout}: exercise 2.1 by arrows and Enter")
         ear.once(START_HINT, f"{layout}: the typing area's hint after Enter")
         ear.once(status_line(2, 1), f"{layout}: exercise 2.1 by arrows and Enter")
-        ear.type_echoed("fj", f"{layout}: typing after exercise 2.1 by arrows")
+        ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after exercise 2.1 by arrows")
 
         for key, caption in (("F10", STAGES_MENU), ("Right", FONT_MENU), ("Right", TESTS_MENU)):
             ear.step([key], *heard_on_bar(caption), what=f"{layout}: {key} to {caption}", focus=False)
@@ -280,12 +283,12 @@ def byear_menu_commands(run, orca):
                  what=f"{layout}: one minute armed by arrows and Enter")
         ear.once(TEST_HINT, f"{layout}: the typing area's hint after Enter")
         ear.once(SPOKEN["test_start_key"], f"{layout}: one minute armed")
-        ear.type_echoed("fj", f"{layout}: typing after the test armed")
+        ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after the test armed")
 
         said = by_letters(ear, layout, (NOTE_MENU, NEW_NOTE), FOCUS_NAME,
                           announcement(NOTE_HINT[1]), what=f"{layout}: a new note by letters")
         ear.once(NOTE_HINT[1], f"{layout}: the note hint")
-        ear.type_echoed("fj", f"{layout}: typing after a new note")
+        ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after a new note")
     checks.done()
 
 

@@ -359,13 +359,34 @@ def resize(run):
 
 # --- typing, buttons and windows ---------------------------------------------------
 
+def layout_runs(line):
+    """The line in pieces, each with the layout it is typed under: Latin
+    letters under us, Cyrillic under ru, the rest under the one before."""
+    runs = []
+    for char in line:
+        layout = ("ru" if "\u0400" <= char <= "\u04ff" else
+                  "us" if char.isascii() and char.isalpha() else None)
+        if runs and layout in (None, runs[-1][0]):
+            runs[-1][1] += char
+        elif runs and runs[-1][0] is None:
+            runs[-1] = [layout, runs[-1][1] + char]
+        else:
+            runs.append([layout, char])
+    return runs
+
+
 def type_lines(app, text, delay_ms=6):
-    """Types text as a user does: Enter at each line break."""
+    """Types text as a user does: Enter at each line break; where the keys
+    type by the layout, switched to the layout of each word's letters."""
+    switch = app.backend.has_keyboard and getattr(app.backend, "switch_layout", None)
     for number, line in enumerate(text.split("\n")):
         if number:
             app.key("Return")
-        if line:
-            app.type_text(line, delay_ms)
+        for layout, piece in layout_runs(line) if switch else [(None, line)]:
+            if layout:
+                switch(layout)
+            if piece:
+                app.type_text(piece, delay_ms)
 
 
 def typed_into(app, text, what, checks):
