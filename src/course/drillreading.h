@@ -26,7 +26,12 @@ QString spokenDrillLine(int number, const QString &line);
 // nothing on screen shows, are left out.
 QString spelledOut(const QString &line);
 
+// What a Backspace or Delete removed, as said: one character by its name
+// as the spelling says it, a line break as such; more than one as it is.
+QString spokenRemoval(const QString &removed);
+
 // "Слово 3: jffj, джей, эф, эф, джей": the first word of the line not yet
 // followed by a space in what was typed on it; a word being typed is still to
-// type. Once every word is typed, the hint to go on to the next line.
+// type, unless it is the line's last word typed whole. Once every word is
+// typed, the hint to go on to the next line.
 QString nextWordToType(const QString &line, const QString &typedOnLine);

@@ -64,6 +64,8 @@ private:
     QString nextWord() const;
     QString timeLeft() const;
     QString welcome() const;
+    QString whyUnavailable(const QToolButton *button) const;
+    void sayWhyUnavailable(QToolButton *button);
     void sayLineReached();
     void sayWholeMinutesLeft(int value);
 
@@ -105,17 +107,76 @@ SpokenKeys::SpokenKeys(TForm1 *window)
             qOverload<>(&QTimer::start));
     connect(m_lineSettles, &QTimer::timeout, this, &SpokenKeys::sayLineReached);
     connect(window->ProgressBar1, &QProgressBar::valueChanged, this, &SpokenKeys::sayWholeMinutesLeft);
+    connect(static_cast<TypingArea *>(window->Memo1), &TypingArea::focusKept, this, [this] {
+        m_window->Announcer1->announce(QStringLiteral("Фокус остаётся в поле для печати"));
+    });
+    for (QToolButton *button : {window->SpeedButton2, window->SpeedButton4, window->SpeedButton5,
+                                window->SpeedButton1, window->SpeedButton3})
+        sayWhyUnavailable(button);
     window->installEventFilter(this);
+    window->Memo1->installEventFilter(this);
+}
+
+// The button's key, while the button is disabled, says why: a key that did
+// nothing would leave the learner only the screen reader's echo of it.
+void SpokenKeys::sayWhyUnavailable(QToolButton *button)
+{
+    auto *why = new QShortcut(QKeySequence(keyOf(button)), m_window);
+    why->setObjectName(button->objectName() + QStringLiteral("Unavailable"));
+    why->setContext(Qt::ApplicationShortcut);
+    why->setAutoRepeat(false);
+    why->setEnabled(!button->isEnabled());
+    connect(why, &QShortcut::activated, this,
+            [this, button] { m_window->Announcer1->announce(whyUnavailable(button)); });
+    button->installEventFilter(this);
+}
+
+QString SpokenKeys::whyUnavailable(const QToolButton *button) const
+{
+    const TForm1 &w = *m_window;
+    const bool lessonRuns = w.Timer2->isActive(), paused = w.SpeedButton5->isEnabled(),
+               testRuns = w.Timer1->isActive();
+    const QString chooseExercise = QStringLiteral("клавиша %1, меню %2")
+                                       .arg(keyName(Qt::Key_F10), spokenCaption(w.Lessons1->title()));
+    if (button == w.SpeedButton2) {
+        if (lessonRuns)
+            return QStringLiteral("Урок уже идёт");
+        if (paused)
+            return QStringLiteral("Урок на паузе, продолжить: клавиша %1").arg(keyOf(w.SpeedButton5));
+        if (testRuns)
+            return QStringLiteral("Идёт замер, остановить: клавиша %1").arg(keyOf(w.SpeedButton3));
+        if (!exercise())
+            return QStringLiteral("Сначала выберите упражнение: %1").arg(chooseExercise);
+        return QStringLiteral("Чтобы начать урок снова, выберите упражнение ещё раз: %1").arg(chooseExercise);
+    }
+    if (button == w.SpeedButton4)
+        return paused ? QStringLiteral("Урок уже на паузе") : QStringLiteral("Урок не идёт");
+    if (button == w.SpeedButton5)
+        return QStringLiteral("Урок не на паузе");
+    if (button == w.SpeedButton1) {
+        if (testRuns)
+            return QStringLiteral("Замер уже идёт");
+        return QStringLiteral("Сначала выберите замер: меню %1").arg(spokenCaption(w.N1->title()));
+    }
+    return QStringLiteral("Замер не идёт");
 }
 
 // How to begin, once, the first time the window is active: after the
 // focus has come to the typing area, whose name and description (the key
 // that lists the keys) the screen reader says first.
+// The typing area's description, the key that lists the keys, is said the
+// first time the focus comes to it, not each time it comes back.
 bool SpokenKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
         m_window->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { m_window->Announcer1->announce(welcome()); });
+    } else if (watched == m_window->Memo1 && event->type() == QEvent::FocusOut) {
+        m_window->Memo1->removeEventFilter(this);
+        m_window->Memo1->setAccessibleDescription(QString());
+    } else if (auto *button = qobject_cast<QToolButton *>(watched); button && event->type() == QEvent::EnabledChange) {
+        if (auto *why = m_window->findChild<QShortcut *>(button->objectName() + QStringLiteral("Unavailable")))
+            why->setEnabled(!button->isEnabled());
     }
     return false;
 }
@@ -210,8 +271,8 @@ QString SpokenKeys::timeLeft() const
 
 QString SpokenKeys::welcome() const
 {
-    return QStringLiteral("Выберите упражнение: клавиша %1, меню \"%2\". %3")
-        .arg(keyName(Qt::Key_F10), m_window->Lessons1->title().remove(u'&'), lessonStartKey(*m_window));
+    return QStringLiteral("Выберите упражнение: клавиша %1, меню %2. %3")
+        .arg(keyName(Qt::Key_F10), spokenCaption(m_window->Lessons1->title()), lessonStartKey(*m_window));
 }
 
 void SpokenKeys::sayLineReached()
@@ -246,7 +307,7 @@ void installSpokenKeys(TForm1 *window)
 
 QStringList loadAnnouncement(const TForm1 &window, const TExercise &exercise)
 {
-    return {exercise.statusText(), spokenDrillLine(1, exercise.drillLines.value(0)), lessonStartKey(window)};
+    return {exercise.spokenName(), spokenDrillLine(1, exercise.drillLines.value(0)), lessonStartKey(window)};
 }
 
 QString testArmedAnnouncement(const TForm1 &window)

@@ -1,15 +1,29 @@
 #include "windows/workarounds/accessibleevents.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QHash>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
 QAccessible::UpdateHandler g_nextHandler = nullptr;
 const QObject *g_unreported = nullptr;  // the edit whose text the program is replacing
 QSet<const QObject *> g_quietValues;    // bars whose value changes stay off the bus
+QSet<const QObject *> g_focusAfterOutcome;  // widgets whose gaining the focus waits for the turn's end
+QList<QPointer<QObject>> g_heldFocus;     // focus events held to the end of this turn
+
+// The text each edit held before its last change, and how it names a
+// removed text to the screen reader.
+struct RemovalNaming {
+    QString textBefore;
+    std::function<QString(const QString &)> name;
+};
+QHash<const QObject *, RemovalNaming> g_namedRemovals;
 
 void rewrite(QAccessibleEvent *event);
 
@@ -54,6 +68,65 @@ bool passedOnWithPlainBreaks(QAccessibleEvent *event)
     return false;
 }
 
+// The focus events held in this turn go out after what it announced.
+void sendHeldFocus()
+{
+    const QList<QPointer<QObject>> held = std::exchange(g_heldFocus, {});
+    for (const QPointer<QObject> &object : held) {
+        if (!object)
+            continue;
+        QAccessibleEvent focus(object.data(), QAccessible::Focus);
+        passOn(&focus);
+    }
+}
+
+bool heldFocus(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus || !g_focusAfterOutcome.contains(event->object()))
+        return false;
+    if (g_heldFocus.isEmpty())
+        QTimer::singleShot(0, qApp, sendHeldFocus);
+    g_heldFocus << event->object();
+    return true;
+}
+
+// Qt 6.4 and 6.8 (QWidgetTextControl) report the text a removal took as as
+// many spaces, not knowing it any more; Orca then says "space" for every
+// Backspace. Mended where the edit's text of before shows the spaces were
+// not what was removed; the removed text then goes out as the edit names it.
+bool passedOnWithRemovedText(QAccessibleEvent *event)
+{
+    const auto naming = g_namedRemovals.constFind(event->object());
+    if (naming == g_namedRemovals.cend())
+        return false;
+    QString reported;
+    int position = 0;
+    if (event->type() == QAccessible::TextRemoved) {
+        const auto *removal = static_cast<QAccessibleTextRemoveEvent *>(event);
+        reported = removal->textRemoved();
+        position = removal->changePosition();
+    } else if (event->type() == QAccessible::TextUpdated) {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        reported = update->textRemoved();
+        position = update->changePosition();
+    } else {
+        return false;
+    }
+    const QString removed = naming->textBefore.mid(position, reported.size());
+    if (reported.isEmpty() || removed.size() != reported.size() || !reported.trimmed().isEmpty())
+        return false;
+    const QString named = naming->name(removed);
+    if (event->type() == QAccessible::TextRemoved) {
+        QAccessibleTextRemoveEvent mended(event->object(), position, named);
+        passOn(&mended);
+    } else {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        QAccessibleTextUpdateEvent mended(event->object(), position, named, plainBreaks(update->textInserted()));
+        passOn(&mended);
+    }
+    return true;
+}
+
 bool isUnreportedReplacement(const QAccessibleEvent *event)
 {
     const QAccessible::Event type = event->type();
@@ -69,9 +142,9 @@ bool isQuietValueChange(const QAccessibleEvent *event)
 
 void rewrite(QAccessibleEvent *event)
 {
-    if (isUnreportedReplacement(event) || isQuietValueChange(event))
+    if (isUnreportedReplacement(event) || isQuietValueChange(event) || heldFocus(event))
         return;
-    if (!passedOnWithPlainBreaks(event))
+    if (!passedOnWithRemovedText(event) && !passedOnWithPlainBreaks(event))
         passOn(event);
 }
 
@@ -101,4 +174,21 @@ void keepValueChangesUnreported(QProgressBar *bar)
     installAccessibleEventRewrites();
     g_quietValues.insert(bar);
     QObject::connect(bar, &QObject::destroyed, [bar] { g_quietValues.remove(bar); });
+}
+
+void sendFocusAfterOutcome(QWidget *widget)
+{
+    installAccessibleEventRewrites();
+    g_focusAfterOutcome.insert(widget);
+    QObject::connect(widget, &QObject::destroyed, [widget] { g_focusAfterOutcome.remove(widget); });
+}
+
+void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &)> name)
+{
+    installAccessibleEventRewrites();
+    g_namedRemovals.insert(edit, {edit->toPlainText(), std::move(name)});
+    QObject::connect(edit, &QPlainTextEdit::textChanged, [edit] {
+        g_namedRemovals[edit].textBefore = edit->toPlainText();
+    });
+    QObject::connect(edit, &QObject::destroyed, [edit] { g_namedRemovals.remove(edit); });
 }
