@@ -246,7 +246,7 @@ void TestAccessibleEvents::removalsNamed_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("cursorBack");  // Left presses before the key
-    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("said");  // by the removal's event, or at Delete by the notification
     QTest::newRow("Backspace: a letter") << "fj" << int(Qt::Key_Backspace) << 0 << expectedText("spoken.spelling.letters.j");
     QTest::newRow("Backspace: a capital") << "fJ" << int(Qt::Key_Backspace) << 0
                                          << expectedText("spoken.spelling.capital").arg(expectedText("spoken.spelling.letters.j"));
@@ -279,7 +279,15 @@ void TestAccessibleEvents::removalsNamed()
     const QStringList raised = textsOf(of(g_raised, m_window->Memo1, QAccessible::TextRemoved));
     QCOMPARE(raised.size(), 1);
     QVERIFY2(raised.first().trimmed().isEmpty() || raised.first() == said, qPrintable(raised.first()));
-    QCOMPARE(textsOf(of(g_sent, m_window->Memo1, QAccessible::TextRemoved)), QStringList{said});
+    const QStringList sent = textsOf(of(g_sent, m_window->Memo1, QAccessible::TextRemoved));
+    const QStringList announced = textsOf(of(g_sent, m_window->Announcer1, kAnnounced));
+    if (key == Qt::Key_Delete) {
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(announced, QStringList{said});
+    } else {
+        QCOMPARE(sent, QStringList{said});
+        QVERIFY(announced.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestAccessibleEvents)

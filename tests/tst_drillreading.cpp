@@ -142,7 +142,6 @@ void TestDrillReading::removal_data()
     QTest::newRow("a space") << " " << spoken("spelling.space");
     QTest::newRow("a comma") << "," << spoken("spelling.comma");
     QTest::newRow("a line break") << "\n" << spoken("removed_line_break");
-    QTest::newRow("a selection, as it is") << "jf d" << "jf d";
 }
 
 void TestDrillReading::removal()

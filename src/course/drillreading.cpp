@@ -53,7 +53,7 @@ QString spokenRemoval(const QString &removed)
 {
     if (removed == u"\n")
         return QStringLiteral("перевод строки");
-    return removed.size() == 1 ? nameOf(removed.at(0)) : removed;
+    return nameOf(removed.at(0));
 }
 
 QString nextWordToType(const QString &line, const QString &typedOnLine)

@@ -26,8 +26,8 @@ QString spokenDrillLine(int number, const QString &line);
 // nothing on screen shows, are left out.
 QString spelledOut(const QString &line);
 
-// What a Backspace or Delete removed, as said: one character by its name
-// as the spelling says it, a line break as such; more than one as it is.
+// The one character a Backspace or Delete removed, as said: by its name as
+// the spelling says it, a line break as such.
 QString spokenRemoval(const QString &removed);
 
 // "Слово 3: jffj, джей, эф, эф, джей": the first word of the line not yet

@@ -248,7 +248,7 @@ void TForm1::createPanes()
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
     setPaneFont(Memo1, {paneDefaultFont(), Qt::black});
     sendFocusAfterOutcome(Memo1);
-    nameRemovedText(Memo1, spokenRemoval);
+    nameRemovedText(Memo1, spokenRemoval, [this](const QString &removed) { Announcer1->announce(removed); });
 }
 
 void TForm1::createButtonRow()

@@ -21,7 +21,9 @@ QList<QPointer<QObject>> g_heldFocus;     // focus events held to the end of thi
 // removed text to the screen reader.
 struct RemovalNaming {
     QString textBefore;
+    int caretBefore = 0;
     std::function<QString(const QString &)> name;
+    std::function<void(const QString &)> sayInstead;
 };
 QHash<const QObject *, RemovalNaming> g_namedRemovals;
 
@@ -91,39 +93,29 @@ bool heldFocus(QAccessibleEvent *event)
 }
 
 // Qt 6.4 and 6.8 (QWidgetTextControl) report the text a removal took as as
-// many spaces, not knowing it any more; Orca then says "space" for every
-// Backspace. Mended where the edit's text of before shows the spaces were
-// not what was removed; the removed text then goes out as the edit names it.
+// many spaces, no longer knowing it: Orca said "space" for every Backspace.
+// One character, as a key removes it, goes out as the edit names it; a
+// selection or a whole text cleared by a command are left as they are.
 bool passedOnWithRemovedText(QAccessibleEvent *event)
 {
     const auto naming = g_namedRemovals.constFind(event->object());
-    if (naming == g_namedRemovals.cend())
+    if (naming == g_namedRemovals.cend() || event->type() != QAccessible::TextRemoved)
         return false;
-    QString reported;
-    int position = 0;
-    if (event->type() == QAccessible::TextRemoved) {
-        const auto *removal = static_cast<QAccessibleTextRemoveEvent *>(event);
-        reported = removal->textRemoved();
-        position = removal->changePosition();
-    } else if (event->type() == QAccessible::TextUpdated) {
-        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-        reported = update->textRemoved();
-        position = update->changePosition();
-    } else {
-        return false;
-    }
-    const QString removed = naming->textBefore.mid(position, reported.size());
-    if (reported.isEmpty() || removed.size() != reported.size() || !reported.trimmed().isEmpty())
+    const auto *removal = static_cast<QAccessibleTextRemoveEvent *>(event);
+    const int position = removal->changePosition();
+    const QString removed = naming->textBefore.mid(position, 1);
+    if (removal->textRemoved() != u" " || removed.size() != 1)
         return false;
     const QString named = naming->name(removed);
-    if (event->type() == QAccessible::TextRemoved) {
-        QAccessibleTextRemoveEvent mended(event->object(), position, named);
-        passOn(&mended);
-    } else {
-        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-        QAccessibleTextUpdateEvent mended(event->object(), position, named, plainBreaks(update->textInserted()));
-        passOn(&mended);
+    // Orca 43 and 48 say, at Delete, the character the caret is now on,
+    // whatever the event says was removed: a removal that leaves the caret
+    // where it was is said in place of reported.
+    if (naming->caretBefore == position) {
+        naming->sayInstead(named);
+        return true;
     }
+    QAccessibleTextRemoveEvent mended(event->object(), position, named);
+    passOn(&mended);
     return true;
 }
 
@@ -183,12 +175,18 @@ void sendFocusAfterOutcome(QWidget *widget)
     QObject::connect(widget, &QObject::destroyed, [widget] { g_focusAfterOutcome.remove(widget); });
 }
 
-void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &)> name)
+void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &)> name,
+                     std::function<void(const QString &)> sayInstead)
 {
     installAccessibleEventRewrites();
-    g_namedRemovals.insert(edit, {edit->toPlainText(), std::move(name)});
+    g_namedRemovals.insert(edit, {edit->toPlainText(), edit->textCursor().position(), std::move(name),
+                                  std::move(sayInstead)});
+    // Both come after the change's own event: they hold what was before it.
     QObject::connect(edit, &QPlainTextEdit::textChanged, [edit] {
         g_namedRemovals[edit].textBefore = edit->toPlainText();
+    });
+    QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, [edit] {
+        g_namedRemovals[edit].caretBefore = edit->textCursor().position();
     });
     QObject::connect(edit, &QObject::destroyed, [edit] { g_namedRemovals.remove(edit); });
 }

@@ -47,6 +47,9 @@ void sendFocusAfterOutcome(QWidget *widget);
 
 // A removal from the edit reaches the bus as what it removed, named by
 // name(): Qt 6.4 and 6.8 report the removed text as as many spaces, and
-// Orca says "space" for every Backspace. Runs only on removals that Qt
-// reports as blanks where the edit held something else.
-void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &)> name);
+// Orca says "space" for every Backspace. Runs only on removals of one
+// character that Qt reports as a blank. A removal after the caret (Delete) is handed to
+// sayInstead() in place of going out: Orca 43 and 48 say at Delete the
+// character now at the caret, whatever the event says.
+void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &)> name,
+                     std::function<void(const QString &)> sayInstead);
