@@ -117,11 +117,9 @@ TForm2::TForm2(QWidget *parent)
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Bevel1->setGeometry(0, 0, 369, 150);
-    // Until an exercise is chosen the empty frame takes the focus, to say so.
     Bevel1->setAccessibleName(QStringLiteral("Схемы нет"));
     Bevel1->setAccessibleDescription(QStringLiteral("Упражнение не выбрано. Выберите его в меню Этапы, "
                                                     "и здесь появится схема пальцев"));
-    Bevel1->setFocusPolicy(Qt::TabFocus);
 
     for (int number = 1; number <= FingerCharts::StageCount; ++number) {
         auto *image = new ChartImage(number, this);
@@ -131,8 +129,6 @@ TForm2::TForm2(QWidget *parent)
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         image->setAccessibleName(FingerCharts::heading(number));
         image->setAccessibleDescription(FingerCharts::description(number));
-        // The shown chart takes the focus when the window opens, so that a
-        // screen reader reads its description without being asked.
         image->setFocusPolicy(Qt::TabFocus);
         image->hide();
     }
@@ -149,15 +145,27 @@ void TForm2::showStage(int stage)
 {
     for (int number = 1; number <= FingerCharts::StageCount; ++number)
         Image(number)->setVisible(number == stage);
-    QLabel *shown = Image(stage);
-    Bevel1->setFocusPolicy(shown ? Qt::NoFocus : Qt::TabFocus);
-    if (shown && Bevel1->hasFocus())
-        shown->setFocus();
+    if (isVisible())
+        focusWhatShows();
+}
+
+// The shown chart takes the focus, so that a screen reader reads its
+// description without being asked; with none, the empty frame says why.
+void TForm2::focusWhatShows()
+{
+    QWidget *shown = Bevel1;
+    for (int number = 1; number <= FingerCharts::StageCount; ++number) {
+        if (!Image(number)->isHidden())
+            shown = Image(number);
+    }
+    Bevel1->setFocusPolicy(shown == Bevel1 ? Qt::TabFocus : Qt::NoFocus);
+    shown->setFocus();
 }
 
 void TForm2::showChart(QPlainTextEdit &typingArea)
 {
     m_typingArea = &typingArea;
+    focusWhatShows();
     if (isHidden())
         placeBesideMainWindow(typingArea);
     setWindowState(windowState() & ~Qt::WindowMinimized);

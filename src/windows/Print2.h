@@ -43,6 +43,7 @@ protected:
 private:
     void placeBesideMainWindow(const QPlainTextEdit &typing);
     void redrawShownCharts();
+    void focusWhatShows();
 
     bool followsScreen = false;
     QPointer<QPlainTextEdit> m_typingArea;
