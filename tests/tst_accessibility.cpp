@@ -288,16 +288,15 @@ void TestAccessibility::buttonsFollowTheirState()
     QVERIFY(!accessible(m_main->SpeedButton4)->state().disabled);
 }
 
-// The status line shows the exercise as the course names it and reads it in
-// Russian.
+// The status line is read from its label's text, which an accessible name
+// of its own would hide.
 void TestAccessibility::statusLine()
 {
     QAccessibleInterface *label = accessible(m_main->SimpleText);
     QCOMPARE(int(label->role()), int(QAccessible::StaticText));
     QVERIFY(label->text(QAccessible::Name).isEmpty());
     m_main->LoadExercise(exercise(3, 2));
-    QCOMPARE(m_main->SimpleText->text(), expectedText("main_window.status_line").arg(3).arg(2));
-    QCOMPARE(label->text(QAccessible::Name), expectedText("spoken.exercise").arg(3).arg(2));
+    QCOMPARE(label->text(QAccessible::Name), expectedText("main_window.status_line").arg(3).arg(2));
     QVERIFY(accessible(m_main->StatusBar1)->indexOfChild(label) >= 0);
 }
 

@@ -431,7 +431,6 @@ void TForm1::LoadExercise(const TExercise &exercise)
         spoken << QStringLiteral("Замер отменён");
     ProgressBar1->setValue(0);
     SimpleText->setText(exercise.statusText());
-    SimpleText->setAccessibleName(exercise.spokenName());
     m_collaborators.switchChart(exercise.stage);
     Timer2->stop();
     ListBox1->clear();
