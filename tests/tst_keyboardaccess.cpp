@@ -524,8 +524,8 @@ void TestKeyboardAccess::lockedMenusDuringTest_data()
     QTest::newRow("ru") << true;
 }
 
-// While a test runs, the letters of the locked menus open nothing and type
-// nothing into the test's text; "Справка" still opens.
+// While a test runs, the letters of the locked menus open nothing, type
+// nothing into the test's text and say why; "Справка" still opens.
 void TestKeyboardAccess::lockedMenusDuringTest()
 {
     QFETCH(bool, russian);
@@ -535,9 +535,11 @@ void TestKeyboardAccess::lockedMenusDuringTest()
     Form1->SpeedButton1->click();
     QTest::keyClicks(Form1->Memo1, QStringLiteral("typed"));
     for (QChar letter : {u'Э', u'Ш', u'З', u'П'}) {
+        Form1->Announcer1->setText(QString());
         const Key *key = keyFor(letter);
         press(russian ? key->ru : key->us, Qt::AltModifier);
         QVERIFY2(!QApplication::activePopupWidget(), qPrintable(QString(letter)));
+        QCOMPARE(Form1->Announcer1->text(), expectedText("spoken.menus_locked"));
     }
     QCOMPARE(modal.seen, QStringList());
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("typed"));

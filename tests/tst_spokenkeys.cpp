@@ -286,6 +286,14 @@ void TestSpokenKeys::keysThroughFingerWindow()
     QCOMPARE(said(), spoken("unavailable.lesson_paused"));
     QTest::keyClick(Form2, Qt::Key_F7);
     QCOMPARE(toString(currentMode(*Form1)), toString(expectedMode("lesson running")));
+    // Alt with a menu's letter opens that menu of the main window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(Form1->N1->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->N1->isVisible());
+    QApplication::setActiveWindow(Form2);
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_J);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
