@@ -206,11 +206,13 @@ void TestAccessibleEvents::outcomeBeforeFocus_data()
     QTest::newRow("a load") << "load";
     QTest::newRow("a test armed") << "arm";
     QTest::newRow("a save") << "save";
+    QTest::newRow("a new note, the text cleared") << "new note";
 }
 
 // The focus that a closing menu gives back to the typing area before its
-// command runs reaches the bus after the command's outcome, still in the
-// same event, not a moment later.
+// command runs reaches the bus after the command's outcome, a moment later;
+// nothing of the area's text or caret goes ahead of it, which Orca would
+// take for the focus, silently.
 void TestAccessibleEvents::outcomeBeforeFocus()
 {
     QFETCH(QString, command);
@@ -222,6 +224,8 @@ void TestAccessibleEvents::outcomeBeforeFocus()
     m_window->Memo1->setFocus();  // as the menu closes
     if (command == "load")
         m_window->LoadExercise(*findExercise(2, 1));
+    else if (command == "new note")
+        m_window->N5->trigger();
     else
         (command == "arm" ? m_window->N11 : m_window->N7)->trigger();
     QCOMPARE(of(g_raised, m_window->Memo1, QAccessible::Focus).size(), 1);
@@ -238,6 +242,7 @@ void TestAccessibleEvents::outcomeBeforeFocus()
     });
     QVERIFY(outcome != g_sent.cend());
     QVERIFY(outcome < focus);
+    QVERIFY(std::none_of(g_sent.cbegin(), focus, [this](const Sent &event) { return event.object == m_window->Memo1; }));
     QCOMPARE(QApplication::focusWidget(), m_window->Memo1);
 }
 

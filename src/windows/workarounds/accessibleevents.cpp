@@ -82,8 +82,20 @@ void sendHeldFocus()
     }
 }
 
+bool isTextOrCaretChange(QAccessible::Event type)
+{
+    return type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted
+        || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+}
+
+// Held, and so is what the command then does to the widget's text and
+// caret: Orca 43 takes a caret move or a text change of a focused widget
+// for the focus itself, silently, and then says nothing of the focus event.
+// The focus that follows has the text and the caret read anew.
 bool heldFocus(QAccessibleEvent *event)
 {
+    if (g_heldFocus.contains(event->object()) && isTextOrCaretChange(event->type()))
+        return true;
     if (event->type() != QAccessible::Focus || !g_focusAfterOutcome.contains(event->object()))
         return false;
     if (g_heldFocus.isEmpty())
