@@ -108,6 +108,7 @@ private slots:
     void progressValueUnreported();
     void outcomeBeforeFocus_data();
     void outcomeBeforeFocus();
+    void focusMovedOnNotSent();
     void removalsNamed_data();
     void removalsNamed();
 
@@ -244,6 +245,23 @@ void TestAccessibleEvents::outcomeBeforeFocus()
     QVERIFY(outcome < focus);
     QVERIFY(std::none_of(g_sent.cbegin(), focus, [this](const Sent &event) { return event.object == m_window->Memo1; }));
     QCOMPARE(QApplication::focusWidget(), m_window->Memo1);
+}
+
+// F10 puts the bar in keyboard mode by a menu opened and closed, which
+// gives the typing area the focus back for a moment: the screen reader
+// must not hear of it once the next menu has the focus.
+void TestAccessibleEvents::focusMovedOnNotSent()
+{
+    m_window->ListBox1->setFocus();
+    init();
+    m_window->Memo1->setFocus();
+    m_window->ListBox1->setFocus();
+    QCOMPARE(of(g_raised, m_window->Memo1, QAccessible::Focus).size(), 1);
+    QTRY_COMPARE(of(g_sent, m_window->ListBox1, QAccessible::Focus).size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(of(g_sent, m_window->Memo1, QAccessible::Focus).isEmpty());
+    m_window->Memo1->setFocus();
+    QTRY_COMPARE(of(g_sent, m_window->Memo1, QAccessible::Focus).size(), 1);
 }
 
 void TestAccessibleEvents::removalsNamed_data()

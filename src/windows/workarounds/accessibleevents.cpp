@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -70,12 +71,16 @@ bool passedOnWithPlainBreaks(QAccessibleEvent *event)
     return false;
 }
 
-// The focus events held in this turn go out after what it announced.
+// The focus events held in this turn go out after what it announced, those
+// of a widget that still has the focus: one the turn moved on (a menu
+// opened after the bar was put in keyboard mode) would tell the screen
+// reader the focus is back where it is not.
 void sendHeldFocus()
 {
     const QList<QPointer<QObject>> held = std::exchange(g_heldFocus, {});
     for (const QPointer<QObject> &object : held) {
-        if (!object)
+        auto *widget = qobject_cast<QWidget *>(object.data());
+        if (!widget || !widget->hasFocus())
             continue;
         QAccessibleEvent focus(object.data(), QAccessible::Focus);
         passOn(&focus);
