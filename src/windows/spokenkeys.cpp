@@ -8,10 +8,12 @@
 #include "windows/typingarea.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -71,6 +73,10 @@ private:
 
     TForm1 *m_window;
     QTimer *m_lineSettles;  // a held Enter says only the line it stops on
+    // What the filter watches, as plain widgets: it sees events while the
+    // window is being destroyed.
+    QWidget *m_typingArea;
+    QHash<const QObject *, QPointer<QShortcut>> m_whyUnavailable;  // by button
 };
 
 const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
@@ -83,7 +89,7 @@ const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
 };
 
 SpokenKeys::SpokenKeys(TForm1 *window)
-    : QObject(window), m_window(window), m_lineSettles(new QTimer(this))
+    : QObject(window), m_window(window), m_lineSettles(new QTimer(this)), m_typingArea(window->Memo1)
 {
     setObjectName(QStringLiteral("SpokenKeys"));
     for (const ReadingKey &entry : kReadingKeys) {
@@ -128,6 +134,7 @@ void SpokenKeys::sayWhyUnavailable(QToolButton *button)
     why->setEnabled(!button->isEnabled());
     connect(why, &QShortcut::activated, this,
             [this, button] { m_window->Announcer1->announce(whyUnavailable(button)); });
+    m_whyUnavailable.insert(button, why);
     button->installEventFilter(this);
 }
 
@@ -171,12 +178,12 @@ bool SpokenKeys::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
         m_window->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { m_window->Announcer1->announce(welcome()); });
-    } else if (watched == m_window->Memo1 && event->type() == QEvent::FocusOut) {
-        m_window->Memo1->removeEventFilter(this);
-        m_window->Memo1->setAccessibleDescription(QString());
-    } else if (auto *button = qobject_cast<QToolButton *>(watched); button && event->type() == QEvent::EnabledChange) {
-        if (auto *why = m_window->findChild<QShortcut *>(button->objectName() + QStringLiteral("Unavailable")))
-            why->setEnabled(!button->isEnabled());
+    } else if (watched == m_typingArea && event->type() == QEvent::FocusOut) {
+        m_typingArea->removeEventFilter(this);
+        m_typingArea->setAccessibleDescription(QString());
+    } else if (event->type() == QEvent::EnabledChange) {
+        if (QShortcut *why = m_whyUnavailable.value(watched))
+            why->setEnabled(!static_cast<QWidget *>(watched)->isEnabled());
     }
     return false;
 }
