@@ -128,7 +128,6 @@ SpokenKeys::SpokenKeys(TForm1 *window)
 void SpokenKeys::sayWhyUnavailable(QToolButton *button)
 {
     auto *why = new QShortcut(QKeySequence(keyOf(button)), m_window);
-    why->setObjectName(button->objectName() + QStringLiteral("Unavailable"));
     why->setContext(Qt::ApplicationShortcut);
     why->setAutoRepeat(false);
     why->setEnabled(!button->isEnabled());
@@ -168,11 +167,10 @@ QString SpokenKeys::whyUnavailable(const QToolButton *button) const
     return QStringLiteral("Замер не идёт");
 }
 
-// How to begin, once, the first time the window is active: after the
-// focus has come to the typing area, whose name and description (the key
-// that lists the keys) the screen reader says first.
-// The typing area's description, the key that lists the keys, is said the
-// first time the focus comes to it, not each time it comes back.
+// How to begin, once, the first time the window is active, ahead of the
+// focus's coming to the typing area. The typing area's description (the key
+// that lists the keys) is said the first time the focus comes to it, not
+// each time it comes back. A disabled button's key says why.
 bool SpokenKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
