@@ -128,6 +128,8 @@ void TestAccessibleEvents::initTestCase()
     if (!QAccessible::isActive())
         QSKIP("no accessibility bus: run it through tests/e2e/session.py run --a11y");
     m_window->Memo1->setFocus();
+    // The focus goes out at the end of the turn, as keys come in turns of their own.
+    QCoreApplication::processEvents();
 }
 
 void TestAccessibleEvents::init()
