@@ -1,5 +1,6 @@
 #include "course/catalog.h"
 #include "expectedtexts.h"
+#include "qtrytimeout.h"
 #include "vergas_e.h"
 #include "windows/About.h"
 #include "windows/Print2.h"

@@ -1,5 +1,6 @@
 #include "windows/Print2.h"
 #include "expectedtexts.h"
+#include "qtrytimeout.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -171,8 +172,7 @@ void TestForm2::keysGoOnToTypingArea()
         chooseStage(form, 3);
     mainWindow.show();
     form.showChart(*typing);
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
     QWidget *focused = QApplication::focusWidget();
     QCOMPARE(focused, chartShown ? static_cast<QWidget *>(form.Image(3)) : form.Bevel1);
     QTest::keyClick(focused, Qt::Key(keys.first()));

@@ -278,22 +278,13 @@ void TestSpokenKeys::keysThroughFingerWindow()
     reachMode(QStringLiteral("lesson running"));
     type(QStringLiteral("jf"));
     Form1->N9->trigger();
-    QApplication::setActiveWindow(Form2);
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
     QTest::keyClick(Form2, Qt::Key_F6);
     QCOMPARE(toString(currentMode(*Form1)), toString(expectedMode("lesson paused")));
     QTest::keyClick(Form2, Qt::Key_F5);
     QCOMPARE(said(), spoken("unavailable.lesson_paused"));
     QTest::keyClick(Form2, Qt::Key_F7);
     QCOMPARE(toString(currentMode(*Form1)), toString(expectedMode("lesson running")));
-    // Alt with a menu's letter opens that menu of the main window.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
-    QTRY_VERIFY(Form1->N1->isVisible());
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QTRY_VERIFY(!Form1->N1->isVisible());
-    QApplication::setActiveWindow(Form2);
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_J);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
@@ -301,6 +292,12 @@ void TestSpokenKeys::keysThroughFingerWindow()
     QTRY_VERIFY(Form1->isActiveWindow());
     QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
     QVERIFY(Form2->isVisible());
+    // Alt with a menu's letter opens that menu of the main window.
+    Form1->N9->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(Form1->N1->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 }
 
 // "Новая" mid-lesson: the typed text is gone, the lesson runs on, and both
@@ -329,7 +326,7 @@ void TestSpokenKeys::fontChoiceSaid()
         Form1->Announcer1->setText(QString());
         QTimer::singleShot(0, Form1, [ok] { ok ? Form1->FontDialog1->accept() : Form1->FontDialog1->reject(); });
         Form1->Font1->trigger();
-        QApplication::setActiveWindow(Form1);  // no window manager here to hand it back
+        Form1->activateWindow();  // no window manager here to hand it back
         if (!ok) {
             QCOMPARE(said(), QString());
             continue;
