@@ -38,10 +38,11 @@ inline QString spelled(const QString &text)
     return names.join(spoken(QStringLiteral("spelling.separator")));
 }
 
-// "%1 минута", "%1 минуты", "%1 минут" as Russian counts.
+// "%1 минута", "%1 минуты", "%1 минут" as Russian counts; forms is the
+// path of the three below "spoken".
 inline QString counted(int number, const QString &forms)
 {
-    const QStringList form = expectedLines(QStringLiteral("spoken.time.") + forms);
+    const QStringList form = expectedLines(QStringLiteral("spoken.") + forms);
     const int last = number % 10, lastTwo = number % 100;
     const int index = last == 1 && lastTwo != 11                           ? 0
                       : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? 1
@@ -53,8 +54,8 @@ inline QString spokenDuration(int seconds)
 {
     QStringList parts;
     if (seconds >= 60)
-        parts << counted(seconds / 60, QStringLiteral("minutes"));
+        parts << counted(seconds / 60, QStringLiteral("time.minutes"));
     if (seconds % 60 || seconds < 60)
-        parts << counted(seconds % 60, QStringLiteral("seconds"));
+        parts << counted(seconds % 60, QStringLiteral("time.seconds"));
     return parts.join(u' ');
 }

@@ -2,6 +2,7 @@
 #include "expectedtexts.h"
 #include "urlrecorder.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
@@ -23,7 +24,7 @@ private slots:
     void place();
     void controls_data();
     void controls();
-    void onlyOkTakesFocus();
+    void tabReachesLinks();
     void closing_data();
     void closing();
     void linkClick_data();
@@ -122,15 +123,19 @@ void TestAbout::controls()
         QCOMPARE(qobject_cast<QPushButton *>(control)->text(), text);
 }
 
-void TestAbout::onlyOkTakesFocus()
+// OK has the focus as the box opens; Tab goes round OK and the two links.
+void TestAbout::tabReachesLinks()
 {
     TAboutBox box;
-    QWidgetList focusable;
-    for (QWidget *widget : box.findChildren<QWidget *>()) {
-        if (widget->focusPolicy() != Qt::NoFocus)
-            focusable << widget;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QCOMPARE(QApplication::focusWidget(), box.Button1);
+    QSet<QWidget *> reached;
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
     }
-    QCOMPARE(focusable, QWidgetList{box.Button1});
+    QCOMPARE(reached, (QSet<QWidget *>{box.Label4, box.Label2, box.Button1}));
 }
 
 void TestAbout::closing_data()
@@ -167,14 +172,18 @@ void TestAbout::linkClick_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("web link") << "Label4" << "http";
-    QTest::newRow("e-mail link") << "Label2" << "mailto";
+    QTest::addColumn<int>("key");  // 0: a click
+    QTest::newRow("web link") << "Label4" << "http" << 0;
+    QTest::newRow("e-mail link") << "Label2" << "mailto" << 0;
+    QTest::newRow("web link, Enter") << "Label4" << "http" << int(Qt::Key_Return);
+    QTest::newRow("e-mail link, Space") << "Label2" << "mailto" << int(Qt::Key_Space);
 }
 
 void TestAbout::linkClick()
 {
     QFETCH(QString, name);
     QFETCH(QString, scheme);
+    QFETCH(int, key);
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(scheme, &recorder, "open");
@@ -184,12 +193,16 @@ void TestAbout::linkClick()
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(link->font().underline());
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    QCOMPARE(link->focusPolicy(), Qt::NoFocus);
     QVERIFY(link->accessibleName().isEmpty());
 
     bool openAfterClick = false;
     QTimer::singleShot(0, &box, [&] {
-        QTest::mouseClick(link, Qt::LeftButton);
+        if (key) {
+            link->setFocus();
+            QTest::keyClick(link, Qt::Key(key));
+        } else {
+            QTest::mouseClick(link, Qt::LeftButton);
+        }
         openAfterClick = box.isVisible();
         box.done(QDialog::Accepted);
     });

@@ -333,15 +333,29 @@ void TestAccessibility::menus()
         QCOMPARE(bool(bar->child(i)->state().disabled), i != 4);
 }
 
-// Before any exercise the window shows only its frame, and reads as empty.
+// Before any exercise the window shows only its frame, which takes the
+// focus and says to choose an exercise; every chart is a picture from the
+// first look, drawn or not, as a screen reader keeps the role it first saw.
 void TestAccessibility::emptyFingerWindow()
 {
+    for (int stage = 1; stage <= 10; ++stage)
+        QCOMPARE(int(accessible(m_fingers->Image(stage))->role()), int(QAccessible::Graphic));
     m_main->N9Click();
-    QVERIFY(QTest::qWaitForWindowExposed(m_fingers));
+    QVERIFY(QTest::qWaitForWindowActive(m_fingers));
     QCOMPARE(int(accessible(m_fingers)->role()), int(QAccessible::Window));
     QCOMPARE(accessible(m_fingers)->text(QAccessible::Name), m_fingers->windowTitle());
-    for (QAccessibleInterface *node : descendants(accessible(m_fingers)))
-        QVERIFY(node->state().invisible || node->text(QAccessible::Description).isEmpty());
+    QAccessibleInterface *frame = accessible(m_fingers->Bevel1);
+    QTRY_VERIFY(frame->state().focused);
+    QCOMPARE(frame->text(QAccessible::Name), expectedText("finger_window.empty_name"));
+    QCOMPARE(frame->text(QAccessible::Description), expectedText("finger_window.empty_description"));
+    for (QAccessibleInterface *node : descendants(accessible(m_fingers))) {
+        if (node != frame)
+            QVERIFY(node->state().invisible || node->text(QAccessible::Description).isEmpty());
+    }
+    // A load while it is open puts the reader on the chart.
+    m_main->LoadExercise(exercise(2, 1));
+    QTRY_VERIFY(shownChart(m_fingers)->state().focused);
+    QCOMPARE(m_fingers->Bevel1->focusPolicy(), Qt::NoFocus);
 }
 
 // The chart on screen reads by its heading and describes the picture: which

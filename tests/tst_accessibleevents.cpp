@@ -1,5 +1,6 @@
 #include "course/catalog.h"
 #include "expectedtexts.h"
+#include "qtrytimeout.h"
 #include "vergas_e.h"
 #include "windows/About.h"
 #include "windows/Print2.h"
@@ -8,8 +9,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 // What reaches the accessibility bus, where Qt and Orca lack something the
@@ -19,6 +23,12 @@
 // side of the check that Qt is on.
 
 namespace {
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+constexpr QAccessible::Event kAnnounced = QAccessible::Announcement;
+#else
+constexpr QAccessible::Event kAnnounced = QAccessible::ObjectShow;  // the notification shown
+#endif
 
 struct Sent {
     QAccessible::Event type;
@@ -33,6 +43,8 @@ QString textOf(QAccessibleEvent *event)
         return static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
     case QAccessible::TextUpdated:
         return static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted();
+    case QAccessible::TextRemoved:
+        return static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     case QAccessible::Announcement:
         return static_cast<QAccessibleAnnouncementEvent *>(event)->message();
@@ -95,6 +107,11 @@ private slots:
     void lineBreaks();
     void replacedTextUnreported();
     void progressValueUnreported();
+    void outcomeBeforeFocus_data();
+    void outcomeBeforeFocus();
+    void focusMovedOnNotSent();
+    void removalsNamed_data();
+    void removalsNamed();
 
 private:
     TForm1 *m_window = nullptr;
@@ -112,6 +129,8 @@ void TestAccessibleEvents::initTestCase()
     if (!QAccessible::isActive())
         QSKIP("no accessibility bus: run it through tests/e2e/session.py run --a11y");
     m_window->Memo1->setFocus();
+    // The focus goes out at the end of the turn, as keys come in turns of their own.
+    QCoreApplication::processEvents();
 }
 
 void TestAccessibleEvents::init()
@@ -183,6 +202,118 @@ void TestAccessibleEvents::progressValueUnreported()
     QVERIFY(of(g_sent, bar, QAccessible::ValueChanged).isEmpty());
     QCOMPARE(QAccessible::queryAccessibleInterface(bar)->valueInterface()->currentValue().toInt(), 4);
     bar->setValue(0);
+}
+
+void TestAccessibleEvents::outcomeBeforeFocus_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("a load") << "load";
+    QTest::newRow("a test armed") << "arm";
+    QTest::newRow("a save") << "save";
+    QTest::newRow("a new note, the text cleared") << "new note";
+}
+
+// The focus that a closing menu gives back to the typing area before its
+// command runs reaches the bus after the command's outcome, a moment later;
+// nothing of the area's text or caret goes ahead of it, which Orca would
+// take for the focus, silently.
+void TestAccessibleEvents::outcomeBeforeFocus()
+{
+    QFETCH(QString, command);
+    QTemporaryDir folder;
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    m_window->ListBox1->setFocus();
+    init();
+    m_window->Memo1->setFocus();  // as the menu closes
+    if (command == "load")
+        m_window->LoadExercise(*findExercise(2, 1));
+    else if (command == "new note")
+        m_window->N5->trigger();
+    else
+        (command == "arm" ? m_window->N11 : m_window->N7)->trigger();
+    QCOMPARE(of(g_raised, m_window->Memo1, QAccessible::Focus).size(), 1);
+    QVERIFY(of(g_sent, m_window->Memo1, QAccessible::Focus).isEmpty());
+    QTRY_COMPARE(of(g_sent, m_window->Memo1, QAccessible::Focus).size(), 1);
+    QDir::setCurrent(oldFolder);
+
+    const auto isOutcome = [this](const Sent &event) {
+        return event.object == m_window->Announcer1 && event.type == kAnnounced;
+    };
+    const auto outcome = std::find_if(g_sent.cbegin(), g_sent.cend(), isOutcome);
+    const auto focus = std::find_if(g_sent.cbegin(), g_sent.cend(), [this](const Sent &event) {
+        return event.object == m_window->Memo1 && event.type == QAccessible::Focus;
+    });
+    QVERIFY(outcome != g_sent.cend());
+    QVERIFY(outcome < focus);
+    QVERIFY(std::none_of(g_sent.cbegin(), focus, [this](const Sent &event) { return event.object == m_window->Memo1; }));
+    QCOMPARE(QApplication::focusWidget(), m_window->Memo1);
+}
+
+// F10 puts the bar in keyboard mode by a menu opened and closed, which
+// gives the typing area the focus back for a moment: the screen reader
+// must not hear of it once the next menu has the focus.
+void TestAccessibleEvents::focusMovedOnNotSent()
+{
+    m_window->ListBox1->setFocus();
+    init();
+    m_window->Memo1->setFocus();
+    m_window->ListBox1->setFocus();
+    QCOMPARE(of(g_raised, m_window->Memo1, QAccessible::Focus).size(), 1);
+    QTRY_COMPARE(of(g_sent, m_window->ListBox1, QAccessible::Focus).size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(of(g_sent, m_window->Memo1, QAccessible::Focus).isEmpty());
+    m_window->Memo1->setFocus();
+    QTRY_COMPARE(of(g_sent, m_window->Memo1, QAccessible::Focus).size(), 1);
+}
+
+void TestAccessibleEvents::removalsNamed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("cursorBack");  // Left presses before the key
+    QTest::addColumn<QString>("said");  // by the removal's event, or at Delete by the notification
+    QTest::newRow("Backspace: a letter") << "fj" << int(Qt::Key_Backspace) << 0 << expectedText("spoken.spelling.letters.j");
+    QTest::newRow("Backspace: a capital") << "fJ" << int(Qt::Key_Backspace) << 0
+                                         << expectedText("spoken.spelling.capital").arg(expectedText("spoken.spelling.letters.j"));
+    QTest::newRow("Backspace: a space") << "f " << int(Qt::Key_Backspace) << 0 << expectedText("spoken.spelling.space");
+    QTest::newRow("Backspace: a line break") << "f\n" << int(Qt::Key_Backspace) << 0
+                                            << expectedText("spoken.removed_line_break");
+    QTest::newRow("Delete: a letter") << "fk" << int(Qt::Key_Delete) << 1 << expectedText("spoken.spelling.letters.k");
+    QTest::newRow("Delete: a line break") << "f\nj" << int(Qt::Key_Delete) << 2
+                                         << expectedText("spoken.removed_line_break");
+}
+
+// Qt reports what a key removed as blanks; the bus hears what it was, as
+// the spelling names it.
+void TestAccessibleEvents::removalsNamed()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, cursorBack);
+    QFETCH(QString, said);
+    for (const QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(m_window->Memo1, Qt::Key_Return);
+        else
+            QTest::keyClicks(m_window->Memo1, QString(c));
+    }
+    for (int press = 0; press < cursorBack; ++press)
+        QTest::keyClick(m_window->Memo1, Qt::Key_Left);
+    init();
+    QTest::keyClick(m_window->Memo1, Qt::Key(key));
+    const QStringList raised = textsOf(of(g_raised, m_window->Memo1, QAccessible::TextRemoved));
+    QCOMPARE(raised.size(), 1);
+    QVERIFY2(raised.first().trimmed().isEmpty() || raised.first() == said, qPrintable(raised.first()));
+    const QStringList sent = textsOf(of(g_sent, m_window->Memo1, QAccessible::TextRemoved));
+    const QStringList announced = textsOf(of(g_sent, m_window->Announcer1, kAnnounced));
+    if (key == Qt::Key_Delete) {
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(announced, QStringList{said});
+    } else {
+        QCOMPARE(sent, QStringList{said});
+        QVERIFY(announced.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestAccessibleEvents)

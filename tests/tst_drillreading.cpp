@@ -18,6 +18,8 @@ private slots:
     void everyDrillLineSpelled();
     void nextWord_data();
     void nextWord();
+    void removal_data();
+    void removal();
     void timeLeft_data();
     void timeLeft();
 };
@@ -114,6 +116,8 @@ void TestDrillReading::nextWord_data()
     QTest::newRow("spaces alone") << line << "   " << 1 << "jfjf";
     QTest::newRow("inside the last word") << line << "a b jf" << 3 << "jffj";
     QTest::newRow("every word typed") << line << "a b c " << 0 << "";
+    QTest::newRow("last word typed whole, no space") << line << "jfjf fjfj jffj" << 0 << "";
+    QTest::newRow("last word as long, mistyped") << line << "a b xxxx" << 0 << "";
     QTest::newRow("more words than the line") << line << "a b c d e" << 0 << "";
     QTest::newRow("words with a comma") << "Sad, lad." << "Sad, " << 2 << "lad.";
 }
@@ -127,6 +131,24 @@ void TestDrillReading::nextWord()
     const QString expected = number ? spoken("next_word").arg(number).arg(word, spelled(word))
                                     : spoken("line_typed");
     QCOMPARE(nextWordToType(line, typedOnLine), expected);
+}
+
+void TestDrillReading::removal_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a letter") << "j" << spelled("j");
+    QTest::newRow("a capital") << "J" << spelled("J");
+    QTest::newRow("a space") << " " << spoken("spelling.space");
+    QTest::newRow("a comma") << "," << spoken("spelling.comma");
+    QTest::newRow("a line break") << "\n" << spoken("removed_line_break");
+}
+
+void TestDrillReading::removal()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, said);
+    QCOMPARE(spokenRemoval(removed), said);
 }
 
 void TestDrillReading::timeLeft_data()

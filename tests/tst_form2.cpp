@@ -1,5 +1,6 @@
 #include "windows/Print2.h"
 #include "expectedtexts.h"
+#include "qtrytimeout.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,6 +46,8 @@ private slots:
     void chart_data();
     void chart();
     void showChartTwice();
+    void keysGoOnToTypingArea_data();
+    void keysGoOnToTypingArea();
 };
 
 void TestForm2::window()
@@ -139,6 +142,48 @@ void TestForm2::showChartTwice()
     form.showChart(typing);
     QCOMPARE(formsOnScreen(), 1);
     QVERIFY(form.isVisible());
+}
+
+void TestForm2::keysGoOnToTypingArea_data()
+{
+    QTest::addColumn<bool>("chartShown");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("letters, on a chart") << true << QList<int>{Qt::Key_J, Qt::Key_F} << "abjf";
+    QTest::newRow("Backspace and Enter, on the empty frame") << false
+                                                            << QList<int>{Qt::Key_Backspace, Qt::Key_Return, Qt::Key_K}
+                                                            << "a\nk";
+    QTest::newRow("Shift alone types nothing") << true << QList<int>{Qt::Key_Shift} << "ab";
+}
+
+// A key typed in the window reaches the typing area, whose window is the
+// active one again; the window stays open above it.
+void TestForm2::keysGoOnToTypingArea()
+{
+    QFETCH(bool, chartShown);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QWidget mainWindow;
+    auto *typing = new QPlainTextEdit(&mainWindow);
+    typing->setPlainText(QStringLiteral("ab"));
+    typing->moveCursor(QTextCursor::End);
+    TForm2 form(&mainWindow);
+    if (chartShown)
+        chooseStage(form, 3);
+    mainWindow.show();
+    form.showChart(*typing);
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QWidget *focused = QApplication::focusWidget();
+    QCOMPARE(focused, chartShown ? static_cast<QWidget *>(form.Image(3)) : form.Bevel1);
+    QTest::keyClick(focused, Qt::Key(keys.first()));
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(keys.at(i)));
+    QCOMPARE(typing->toPlainText(), typed);
+    QVERIFY(form.isVisible());
+    if (keys.first() != Qt::Key_Shift) {
+        QTRY_VERIFY(mainWindow.isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), typing);
+    }
 }
 
 QTEST_MAIN(TestForm2)

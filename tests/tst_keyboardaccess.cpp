@@ -468,7 +468,7 @@ void TestKeyboardAccess::openingSaysMenuOrSubmenu()
     int said = 0;
     connect(Form1->Lessons1, &QMenu::aboutToShow, this, [&said] { ++said; });
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
-    QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedLines("main_window.menus").at(0)));
+    QCOMPARE(node->text(QAccessible::Name), menu.arg(expectedText("spoken.lessons_menu")));
     QCOMPARE(said, 1);
     press(QStringLiteral("1"));
     const QString stage = expectedText("main_window.stage_item").arg(1);
@@ -480,7 +480,7 @@ void TestKeyboardAccess::openingSaysMenuOrSubmenu()
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Right);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     QTest::qWait(20);
-    QVERIFY2(node->text(QAccessible::Name).startsWith(Form1->SimpleText->text()),
+    QVERIFY2(node->text(QAccessible::Name).startsWith(expectedText("spoken.exercise").arg(1).arg(1)),
              qPrintable(node->text(QAccessible::Name)));
     QVERIFY(!Form1->Lessons1->isVisible());
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F10);
@@ -524,8 +524,8 @@ void TestKeyboardAccess::lockedMenusDuringTest_data()
     QTest::newRow("ru") << true;
 }
 
-// While a test runs, the letters of the locked menus open nothing and type
-// nothing into the test's text; "Справка" still opens.
+// While a test runs, the letters of the locked menus open nothing, type
+// nothing into the test's text and say why; "Справка" still opens.
 void TestKeyboardAccess::lockedMenusDuringTest()
 {
     QFETCH(bool, russian);
@@ -535,9 +535,11 @@ void TestKeyboardAccess::lockedMenusDuringTest()
     Form1->SpeedButton1->click();
     QTest::keyClicks(Form1->Memo1, QStringLiteral("typed"));
     for (QChar letter : {u'Э', u'Ш', u'З', u'П'}) {
+        Form1->Announcer1->setText(QString());
         const Key *key = keyFor(letter);
         press(russian ? key->ru : key->us, Qt::AltModifier);
         QVERIFY2(!QApplication::activePopupWidget(), qPrintable(QString(letter)));
+        QCOMPARE(Form1->Announcer1->text(), expectedText("spoken.menus_locked"));
     }
     QCOMPARE(modal.seen, QStringList());
     QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("typed"));
@@ -555,8 +557,10 @@ void TestKeyboardAccess::reachMode(const QString &mode)
         return;
     if (mode.startsWith("test")) {
         Form1->N11->trigger();
-        if (mode == "test running")
+        if (mode != "test armed")
             Form1->SpeedButton1->click();
+        if (mode == "test over")
+            Form1->SpeedButton3->click();
         return;
     }
     Form1->LoadExercise(*findExercise(1, 1));
@@ -593,32 +597,41 @@ void TestKeyboardAccess::buttonKeys_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("modeAfter");
-    QTest::newRow("F5 starts the lesson") << "loaded" << int(Qt::Key_F5) << "SpeedButton2" << "lesson running";
-    QTest::newRow("F6 pauses it") << "lesson running" << int(Qt::Key_F6) << "SpeedButton4" << "lesson paused";
-    QTest::newRow("F7 continues it") << "lesson paused" << int(Qt::Key_F7) << "SpeedButton5" << "lesson running";
-    QTest::newRow("F8 starts the test") << "test armed" << int(Qt::Key_F8) << "SpeedButton1" << "test running";
-    QTest::newRow("F9 stops it") << "test running" << int(Qt::Key_F9) << "SpeedButton3" << "test over";
-    QTest::newRow("F5 while the lesson runs") << "lesson running" << int(Qt::Key_F5) << "" << "lesson running";
-    QTest::newRow("F6 while paused") << "lesson paused" << int(Qt::Key_F6) << "" << "lesson paused";
-    QTest::newRow("F7 while it runs") << "lesson running" << int(Qt::Key_F7) << "" << "lesson running";
-    QTest::newRow("F8 unarmed") << "start" << int(Qt::Key_F8) << "" << "start";
-    QTest::newRow("F9 armed, not running") << "test armed" << int(Qt::Key_F9) << "" << "test armed";
+    QTest::addColumn<QString>("why");  // what a disabled button's key says, from spoken.unavailable
+    QTest::newRow("F5 starts the lesson") << "loaded" << int(Qt::Key_F5) << "SpeedButton2" << "lesson running" << "";
+    QTest::newRow("F6 pauses it") << "lesson running" << int(Qt::Key_F6) << "SpeedButton4" << "lesson paused" << "";
+    QTest::newRow("F7 continues it") << "lesson paused" << int(Qt::Key_F7) << "SpeedButton5" << "lesson running" << "";
+    QTest::newRow("F8 starts the test") << "test armed" << int(Qt::Key_F8) << "SpeedButton1" << "test running" << "";
+    QTest::newRow("F9 stops it") << "test running" << int(Qt::Key_F9) << "SpeedButton3" << "test over" << "";
+    QTest::newRow("F5 before an exercise") << "start" << int(Qt::Key_F5) << "" << "start" << "no_exercise";
+    QTest::newRow("F5 while the lesson runs") << "lesson running" << int(Qt::Key_F5) << "" << "lesson running"
+                                              << "lesson_running";
+    QTest::newRow("F5 while paused") << "lesson paused" << int(Qt::Key_F5) << "" << "lesson paused" << "lesson_paused";
+    QTest::newRow("F6 while paused") << "lesson paused" << int(Qt::Key_F6) << "" << "lesson paused" << "pause_paused";
+    QTest::newRow("F7 while it runs") << "lesson running" << int(Qt::Key_F7) << "" << "lesson running" << "resume";
+    QTest::newRow("F8 unarmed") << "start" << int(Qt::Key_F8) << "" << "start" << "test_not_armed";
+    QTest::newRow("F9 armed, not running") << "test armed" << int(Qt::Key_F9) << "" << "test armed"
+                                           << "test_not_running";
+    QTest::newRow("F9 after the test") << "test over" << int(Qt::Key_F9) << "" << "test over" << "test_not_running";
+    QTest::newRow("F5 during the test") << "test running" << int(Qt::Key_F5) << "" << "test running"
+                                        << "lesson_during_test";
 }
 
 // A button's key runs it only while it is enabled, types nothing, keeps the
-// focus in the typing area and speaks the caption; the key is named in the
-// tooltip and the accessible description.
+// focus in the typing area and speaks the caption; while the button is
+// disabled the key says why. The key is named in the tooltip and the
+// accessible description.
 void TestKeyboardAccess::buttonKeys()
 {
     QFETCH(QString, mode);
     QFETCH(int, key);
     QFETCH(QString, button);
     QFETCH(QString, modeAfter);
+    QFETCH(QString, why);
     showWindow();
     reachMode(mode);
     Form1->Memo1->setPlainText(QStringLiteral("typed"));
     Form1->Memo1->moveCursor(QTextCursor::End);
-    const QString before = Form1->Announcer1->text();
     auto *target = Form1->findChild<QToolButton *>(button);
     int clicks = 0;
     if (target)
@@ -634,7 +647,7 @@ void TestKeyboardAccess::buttonKeys()
         QCOMPARE(clicks, 1);
         QCOMPARE(Form1->Announcer1->text(), target->text());
     } else {
-        QCOMPARE(Form1->Announcer1->text(), before);
+        QCOMPARE(Form1->Announcer1->text(), expectedText("spoken.unavailable." + why));
     }
 }
 

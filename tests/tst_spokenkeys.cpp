@@ -45,7 +45,8 @@ void type(const QString &text)
 
 QStringList loadLines(const TExercise &exercise)
 {
-    return {exercise.statusText(), spokenLine(1, exercise.drillLines.first()), spoken("lesson_start_key")};
+    return {spoken("exercise").arg(exercise.stage).arg(exercise.number), spokenLine(1, exercise.drillLines.first()),
+            spoken("lesson_start_key")};
 }
 
 } // namespace
@@ -64,7 +65,10 @@ private slots:
 
     void readingKeys_data();
     void readingKeys();
-    void typingAreaNamesF1();
+    void typingAreaNamesF1Once();
+    void keysThroughFingerWindow();
+    void newNoteInLesson();
+    void fontChoiceSaid();
     void readingKeysFromFingerWindow();
     void lineBreaks_data();
     void lineBreaks();
@@ -194,6 +198,15 @@ void TestSpokenKeys::readingKeys_data()
         << spoken("next_word").arg(1).arg(firstWord, spelled(firstWord));
     QTest::newRow("F4 on a typed line") << "lesson running" << 0 << "1 2 3 4 5 6 7 8 9 10 " << int(Qt::Key_F4)
                                         << spoken("line_typed");
+    QTest::newRow("F4 on a line typed to its last letter") << "lesson running" << 0 << lines[0].trimmed()
+                                                          << int(Qt::Key_F4) << spoken("line_typed");
+    QTest::newRow("Tab") << "lesson running" << 0 << "jf" << int(Qt::Key_Tab) << spoken("focus_kept");
+    QTest::newRow("Shift+Tab") << "loaded" << 0 << "" << int(Qt::Key_Backtab) << spoken("focus_kept");
+    // The verdict may ask for the exercise again: F5 says how.
+    QTest::newRow("F5 after the lesson") << "lesson over" << 0 << "" << int(Qt::Key_F5)
+                                         << spoken("unavailable.choose_again");
+    QTest::newRow("F5 with a test armed after a load") << "test armed after a load" << 0 << "" << int(Qt::Key_F5)
+                                          << spoken("unavailable.choose_again");
     QTest::newRow("F11 at the start") << "start" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 loaded") << "loaded" << 0 << "" << int(Qt::Key_F11) << spoken("time.none");
     QTest::newRow("F11 as the lesson starts") << "lesson running" << 0 << "" << int(Qt::Key_F11)
@@ -256,10 +269,83 @@ void TestSpokenKeys::readingKeysFromFingerWindow()
     QVERIFY(Form2->isActiveWindow());
 }
 
-void TestSpokenKeys::typingAreaNamesF1()
+// Opened mid-lesson, the finger window traps nothing: the buttons' keys
+// work in it, and what is typed there reaches the typing area, whose
+// window is active again.
+void TestSpokenKeys::keysThroughFingerWindow()
 {
+    showWindow();
+    reachMode(QStringLiteral("lesson running"));
+    type(QStringLiteral("jf"));
+    Form1->N9->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
+    QTest::keyClick(Form2, Qt::Key_F6);
+    QCOMPARE(toString(currentMode(*Form1)), toString(expectedMode("lesson paused")));
+    QTest::keyClick(Form2, Qt::Key_F5);
+    QCOMPARE(said(), spoken("unavailable.lesson_paused"));
+    QTest::keyClick(Form2, Qt::Key_F7);
+    QCOMPARE(toString(currentMode(*Form1)), toString(expectedMode("lesson running")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_J);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+    QCOMPARE(Form1->Memo1->toPlainText(), QStringLiteral("jfk"));
+    QTRY_VERIFY(Form1->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QVERIFY(Form2->isVisible());
+    // Alt with a menu's letter opens that menu of the main window.
+    Form1->N9->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), Form2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(Form1->N1->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+}
+
+// "Новая" mid-lesson: the typed text is gone, the lesson runs on, and both
+// are said before the hint.
+void TestSpokenKeys::newNoteInLesson()
+{
+    showWindow();
+    reachMode(QStringLiteral("lesson running"));
+    type(QStringLiteral("jfjf"));
+    Form1->N5->trigger();
+    QVERIFY(Form1->Timer2->isActive());
+    QCOMPARE(said().section(u'\n', 0, 0), spoken("note_new_in_lesson"));
+    Form1->SpeedButton4->click();
+    Form1->N5->trigger();
+    QCOMPARE(said().section(u'\n', 0, 0), spoken("note_new_in_lesson"));
+    reachMode(QStringLiteral("test armed"));
+    Form1->N5->trigger();
+    QVERIFY(!said().contains(spoken("note_new_in_lesson")));
+}
+
+// OK says the face and size both panes now wear; Cancel says nothing new.
+void TestSpokenKeys::fontChoiceSaid()
+{
+    showWindow();
+    for (const bool ok : {false, true}) {
+        Form1->Announcer1->setText(QString());
+        QTimer::singleShot(0, Form1, [ok] { ok ? Form1->FontDialog1->accept() : Form1->FontDialog1->reject(); });
+        Form1->Font1->trigger();
+        Form1->activateWindow();  // no window manager here to hand it back
+        if (!ok) {
+            QCOMPARE(said(), QString());
+            continue;
+        }
+        const QFont font = Form1->Memo1->font();
+        QTRY_COMPARE(said(), spoken("font_chosen").arg(font.family(), counted(font.pointSize(), "points")));
+    }
+}
+
+// Said with the focus's first coming, not at each return to the typing area.
+void TestSpokenKeys::typingAreaNamesF1Once()
+{
+    showWindow();
     QCOMPARE(Form1->Memo1->accessibleDescription(), spoken("typing_area_description"));
     QVERIFY(Form1->Memo1->toolTip().isEmpty());
+    Form1->ListBox1->setFocus();
+    Form1->Memo1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    QVERIFY(Form1->Memo1->accessibleDescription().isEmpty());
 }
 
 void TestSpokenKeys::lineBreaks_data()
@@ -438,6 +524,8 @@ void TestSpokenKeys::noteOutcomes_data()
     // the report says so.
     QTest::newRow("save over another program's note") << "save" << "changed" << "" << 1;
     QTest::newRow("save fails: the report, nothing said") << "save" << "folder" << "" << 1;
+    QTest::newRow("open a folder in the note's place") << "open" << "folder"
+                                                      << spoken("note_is_folder").arg(NoteFile::fileName()) << 0;
 }
 
 void TestSpokenKeys::noteOutcomes()

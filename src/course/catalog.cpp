@@ -545,6 +545,11 @@ QString TExercise::statusText() const
     return QStringLiteral("Step %1         Lesson %2").arg(stage).arg(number);
 }
 
+QString TExercise::spokenName() const
+{
+    return QStringLiteral("Этап %1, упражнение %2").arg(stage).arg(number);
+}
+
 QString TStage::caption() const
 {
     return QStringLiteral("Этап %1").arg(number);

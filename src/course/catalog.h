@@ -15,6 +15,7 @@ struct TExercise {
 
     QString caption() const;     // "Упр 1"
     QString statusText() const;  // "Step 1         Lesson 1"
+    QString spokenName() const;  // "Этап 1, упражнение 1", as the status line is said
 };
 
 struct TStage {

@@ -49,11 +49,20 @@ QString spelledOut(const QString &line)
     return names.join(QStringLiteral(", "));
 }
 
+QString spokenRemoval(const QString &removed)
+{
+    if (removed == u"\n")
+        return QStringLiteral("перевод строки");
+    return nameOf(removed.at(0));
+}
+
 QString nextWordToType(const QString &line, const QString &typedOnLine)
 {
     const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-    qsizetype typedWords = typedOnLine.split(u' ', Qt::SkipEmptyParts).size();
-    if (typedWords > 0 && !typedOnLine.endsWith(u' '))
+    const QStringList typed = typedOnLine.split(u' ', Qt::SkipEmptyParts);
+    qsizetype typedWords = typed.size();
+    const bool lastTypedWhole = typedWords > 0 && typedWords == words.size() && typed.last().size() >= words.last().size();
+    if (typedWords > 0 && !typedOnLine.endsWith(u' ') && !lastTypedWhole)
         --typedWords;
     if (typedWords >= words.size())
         return QStringLiteral("Конец строки, нажмите Enter");

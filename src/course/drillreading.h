@@ -26,7 +26,12 @@ QString spokenDrillLine(int number, const QString &line);
 // nothing on screen shows, are left out.
 QString spelledOut(const QString &line);
 
+// The one character a Backspace or Delete removed, as said: by its name as
+// the spelling says it, a line break as such.
+QString spokenRemoval(const QString &removed);
+
 // "Слово 3: jffj, джей, эф, эф, джей": the first word of the line not yet
 // followed by a space in what was typed on it; a word being typed is still to
-// type. Once every word is typed, the hint to go on to the next line.
+// type, unless it is the line's last word typed whole. Once every word is
+// typed, the hint to go on to the next line.
 QString nextWordToType(const QString &line, const QString &typedOnLine);

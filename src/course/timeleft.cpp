@@ -2,11 +2,9 @@
 
 #include <QStringList>
 
-namespace {
-
 // Russian nouns after a number take one of three forms: 1, 21 минута;
 // 2, 3, 4, 22 минуты; 5 to 20, 25 минут.
-QString counted(int number, const char16_t *one, const char16_t *few, const char16_t *many)
+QString countedText(int number, const char16_t *one, const char16_t *few, const char16_t *many)
 {
     const int lastTwo = number % 100;
     const int last = number % 10;
@@ -18,17 +16,15 @@ QString counted(int number, const char16_t *one, const char16_t *few, const char
     return QStringLiteral("%1 %2").arg(number).arg(QString::fromUtf16(form));
 }
 
-} // namespace
-
 QString durationText(int seconds)
 {
     const int minutes = seconds / 60;
     const int rest = seconds % 60;
     QStringList parts;
     if (minutes > 0)
-        parts << counted(minutes, u"минута", u"минуты", u"минут");
+        parts << countedText(minutes, u"минута", u"минуты", u"минут");
     if (rest > 0 || minutes == 0)
-        parts << counted(rest, u"секунда", u"секунды", u"секунд");
+        parts << countedText(rest, u"секунда", u"секунды", u"секунд");
     return parts.join(u' ');
 }
 

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -44,11 +45,22 @@ public:
         blue.setColor(QPalette::WindowText, Qt::blue);
         setPalette(blue);
         setCursor(Qt::PointingHandCursor);
+        // Reached by Tab, and opened by Enter or Space as a link in a browser is.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     void click() { m_click(); }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            click();
+        else
+            QLabel::keyPressEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
@@ -221,5 +233,7 @@ void TAboutBox::showEvent(QShowEvent *event)
 {
     const QMargins margins = Placement::frameMargins(windowHandle());
     move(Placement::movedInto(kPlace, size().grownBy(margins), screen()->availableGeometry()));
+    // Opens on OK each time, the links a Tab away.
+    Button1->setFocus();
     QDialog::showEvent(event);
 }

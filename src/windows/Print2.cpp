@@ -5,6 +5,7 @@
 #include "platform/placement.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,31 @@ private:
     int m_stage;
 };
 
+// The chart is a picture from the first look, drawn or not yet: a screen
+// reader keeps the role it first saw (a label, as Qt reports an empty
+// QLabel), and reads no description of a label.
+QAccessibleInterface *chartAsPicture(const QString &className, QObject *object)
+{
+    auto *chart = className == QLatin1String("QLabel") ? dynamic_cast<ChartImage *>(object) : nullptr;
+    return chart ? new QAccessibleWidget(chart, QAccessible::Graphic) : nullptr;
+}
+
+bool isModifierAlone(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Qt gives a window of no special class the role of a filler inside a
 // window; a screen reader would not announce it as a window of its own.
 QAccessibleInterface *formAsWindow(const QString &className, QObject *object)
@@ -77,6 +103,7 @@ TForm2::TForm2(QWidget *parent)
     : QWidget(parent, formFlags)
 {
     QAccessible::installFactory(formAsWindow);
+    QAccessible::installFactory(chartAsPicture);
     installAccessibleRoles();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Расположение пальцев на клавиатуре"));
@@ -90,6 +117,9 @@ TForm2::TForm2(QWidget *parent)
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Bevel1->setGeometry(0, 0, 369, 150);
+    Bevel1->setAccessibleName(QStringLiteral("Схемы нет"));
+    Bevel1->setAccessibleDescription(QStringLiteral("Упражнение не выбрано. Выберите его в меню Этапы, "
+                                                    "и здесь появится схема пальцев"));
 
     for (int number = 1; number <= FingerCharts::StageCount; ++number) {
         auto *image = new ChartImage(number, this);
@@ -99,8 +129,6 @@ TForm2::TForm2(QWidget *parent)
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         image->setAccessibleName(FingerCharts::heading(number));
         image->setAccessibleDescription(FingerCharts::description(number));
-        // The shown chart takes the focus when the window opens, so that a
-        // screen reader reads its description without being asked.
         image->setFocusPolicy(Qt::TabFocus);
         image->hide();
     }
@@ -117,10 +145,27 @@ void TForm2::showStage(int stage)
 {
     for (int number = 1; number <= FingerCharts::StageCount; ++number)
         Image(number)->setVisible(number == stage);
+    if (isVisible())
+        focusWhatShows();
 }
 
-void TForm2::showChart(const QPlainTextEdit &typingArea)
+// The shown chart takes the focus, so that a screen reader reads its
+// description without being asked; with none, the empty frame says why.
+void TForm2::focusWhatShows()
 {
+    QWidget *shown = Bevel1;
+    for (int number = 1; number <= FingerCharts::StageCount; ++number) {
+        if (!Image(number)->isHidden())
+            shown = Image(number);
+    }
+    Bevel1->setFocusPolicy(shown == Bevel1 ? Qt::TabFocus : Qt::NoFocus);
+    shown->setFocus();
+}
+
+void TForm2::showChart(QPlainTextEdit &typingArea)
+{
+    m_typingArea = &typingArea;
+    focusWhatShows();
     if (isHidden())
         placeBesideMainWindow(typingArea);
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -130,13 +175,21 @@ void TForm2::showChart(const QPlainTextEdit &typingArea)
 }
 
 // Escape closes the window, as it closes a dialog: the keyboard's way out
-// when the window has no frame to close it by.
+// when the window has no frame to close it by. Any other key goes on to the
+// typing area, whose window becomes the active one again, this one staying
+// above it: the learner who opened the chart mid-lesson types on. The keys
+// of the main window's buttons and the reading keys work here as they are.
 void TForm2::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
         close();
-    else
+    } else if (m_typingArea && !isModifierAlone(event)) {
+        m_typingArea->window()->activateWindow();
+        m_typingArea->setFocus();
+        QCoreApplication::sendEvent(m_typingArea, event);
+    } else {
         QWidget::keyPressEvent(event);
+    }
 }
 
 void TForm2::showEvent(QShowEvent *event)

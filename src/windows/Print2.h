@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -20,7 +21,8 @@ public:
     // The chart switch: the stage's picture shows, every other one is hidden.
     void showStage(int stage);
     // Opens beside the typing area's window, clear of the line being typed.
-    void showChart(const QPlainTextEdit &typingArea);
+    // The keys typed here go on to the typing area.
+    void showChart(QPlainTextEdit &typingArea);
 
     QFrame *Bevel1;
     QLabel *Image1;
@@ -41,6 +43,8 @@ protected:
 private:
     void placeBesideMainWindow(const QPlainTextEdit &typing);
     void redrawShownCharts();
+    void focusWhatShows();
 
     bool followsScreen = false;
+    QPointer<QPlainTextEdit> m_typingArea;
 };

@@ -56,6 +56,19 @@ void Announcer::announceLines(const QStringList &lines)
     announce(spokenText(lines));
 }
 
+QString spokenCaption(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && ++i == caption.size())
+            break;
+        text += caption.at(i);
+    }
+    while (text.endsWith(u'.') || text.endsWith(QChar(0x2026)))
+        text.chop(1);
+    return text.trimmed();
+}
+
 QString spokenText(const QStringList &lines)
 {
     QStringList spoken;

@@ -24,3 +24,8 @@ public:
 // Cyrillic letter it stands for, which a speech synthesiser would otherwise
 // read as the Latin letter's name.
 QString spokenText(const QStringList &lines);
+
+// A caption of a menu or a control as said: without its access mark and
+// the dots that tell a command opens a window ("Этапы..." is "Этапы"), which
+// a voice reads out as a word.
+QString spokenCaption(const QString &caption);

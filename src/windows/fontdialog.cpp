@@ -1,5 +1,7 @@
 #include "windows/fontdialog.h"
 
+#include "course/timeleft.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +144,12 @@ void setPaneFont(QWidget *pane, const PaneFont &font)
         palette.setColor(group, QPalette::WindowText, font.color);
     }
     pane->setPalette(palette);
+}
+
+QString spokenFont(const QFont &font)
+{
+    const int points = qRound(font.pointSizeF());
+    return QStringLiteral("Шрифт %1, %2").arg(font.family(), countedText(points, u"пункт", u"пункта", u"пунктов"));
 }
 
 FontDialog::FontDialog(QWidget *parent)

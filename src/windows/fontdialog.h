@@ -24,6 +24,10 @@ struct PaneFont {
 // every script the text holds, so a pane has nothing to wear it with.
 void setPaneFont(QWidget *pane, const PaneFont &font);
 
+// "Шрифт Courier New, 12 пунктов": the face and size the panes now wear, as
+// said after OK.
+QString spokenFont(const QFont &font);
+
 // The font dialog FontDialog1. Qt's own dialog offers no colour and no script,
 // so this one is built from the plain widgets. It keeps a font of its own that
 // each use starts from and that OK takes the choice into.

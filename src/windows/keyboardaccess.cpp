@@ -163,9 +163,10 @@ void KeyboardAccess::addButtonKey(QToolButton *button, int key)
     button->setAccessibleDescription(hint);
     // A shortcut is live only while its parent widget is enabled: the key of
     // a disabled button does nothing and passes on like any other F key.
+    // Also from the finger window; Qt holds it back behind a modal dialog.
     auto *shortcut = new QShortcut(sequence, button);
     shortcut->setObjectName(button->objectName() + QStringLiteral("Key"));
-    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setContext(Qt::ApplicationShortcut);
     connect(shortcut, &QShortcut::activated, button, [button, announcer = m_announcer] {
         button->click();
         announcer->announce(button->text());
@@ -191,7 +192,7 @@ void KeyboardAccess::watch()
     }
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), m_window);
     f10->setObjectName(QStringLiteral("MenuBarKey"));
-    f10->setContext(Qt::WindowShortcut);
+    f10->setContext(Qt::ApplicationShortcut);
     connect(f10, &QShortcut::activated, this, [this, bar] {
         for (QAction *item : shownActions(bar)) {
             if (item->isEnabled())
@@ -213,12 +214,20 @@ bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
     QAction *item = menuBarItemForAltKey(key);
     if (!item)
         return false;
+    // As typed, an open menu's letter is Qt's own; a key press of one comes
+    // here only when handed on from the finger window.
+    if (type == QEvent::ShortcutOverride && item->isEnabled()
+        && matchesAsTyped(shownActions(m_window->menuBar()), key))
+        return false;
     // Taking the override keeps the key from the shortcuts and brings it
-    // here as a key press; a disabled menu swallows it, typing nothing.
+    // here as a key press; a disabled menu swallows it, typing nothing, and
+    // says why: only a running speed test locks the menus.
     if (type == QEvent::ShortcutOverride)
         key->accept();
     else if (item->isEnabled())
         openMenu(item);
+    else
+        m_announcer->announce(QStringLiteral("Меню недоступно до конца замера"));
     return true;
 }
 
@@ -239,16 +248,12 @@ bool KeyboardAccess::translateMenuKey(QWidget *menu, QKeyEvent *event)
     return true;
 }
 
-// Alt with a menu's letter under the other layout; as typed, Qt's own
-// shortcuts of the menu bar take it.
+// The bar's item of Alt with a menu's letter, under either layout.
 QAction *KeyboardAccess::menuBarItemForAltKey(const QKeyEvent *event) const
 {
     if (event->modifiers() != Qt::AltModifier || event->text().isEmpty())
         return nullptr;
-    const QList<QAction *> items = shownActions(m_window->menuBar());
-    if (matchesAsTyped(items, event))
-        return nullptr;
-    return actionForKey(items, accessKey(event));
+    return actionForKey(shownActions(m_window->menuBar()), accessKey(event));
 }
 
 // Opened in the menu bar's keyboard mode, where the arrows go round the

@@ -7,6 +7,7 @@
 #include "windows/bevel.h"
 #include "windows/blockprogressbar.h"
 #include "course/catalog.h"
+#include "course/drillreading.h"
 #include "windows/drillpane.h"
 #include "windows/errorreport.h"
 #include "windows/firstpaint.h"
@@ -19,6 +20,7 @@
 #include "windows/typingarea.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -153,6 +155,32 @@ QAction *newAction(QWidget *menu, const char *name, const QString &text)
     return action;
 }
 
+// Runs the work once, as the window is next activated.
+class AtNextActivation : public QObject
+{
+public:
+    AtNextActivation(QWidget *window, std::function<void()> work)
+        : QObject(window)
+        , m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            m_work();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
 QString lessonDroppedText()
 {
     return QStringLiteral("Урок прерван");
@@ -219,6 +247,8 @@ void TForm1::createPanes()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Поле для печати"));
     setPaneFont(Memo1, {paneDefaultFont(), Qt::black});
+    sendFocusAfterOutcome(Memo1);
+    nameRemovedText(Memo1, spokenRemoval, [this](const QString &removed) { Announcer1->announce(removed); });
 }
 
 void TForm1::createButtonRow()
@@ -535,11 +565,13 @@ void TForm1::N5Click()
                               QStringLiteral("Можно сделать какую-либо памятную записку -"),
                               QStringLiteral("например зафиксировать свое имя, номер пройденного"),
                               QStringLiteral("Вами урока и упражнения.")};
+    const bool inLesson = lessonUnderWay();
     ListBox1->clear();
     ListBox1->addItems(hint);
     Memo1->clear();
     Memo1->setFocus();
-    Announcer1->announceLines(hint);
+    Announcer1->announceLines(inLesson ? QStringList{QStringLiteral("Набранный текст стёрт, урок продолжается")} + hint
+                                       : hint);
 }
 
 void TForm1::N6Click()
@@ -552,7 +584,10 @@ void TForm1::N6Click()
         Announcer1->announce(firstLine.isEmpty() ? QStringLiteral("Памятка открыта, она пуста")
                                                  : QStringLiteral("Памятка открыта: %1").arg(firstLine));
     } else if (note.status == NoteFile::LoadStatus::NoFile) {
-        Announcer1->announce(QStringLiteral("Файла памятки нет"));
+        const QFileInfo place(NoteFile::fileName());
+        Announcer1->announce(place.isDir()
+                                 ? QStringLiteral("Памятки нет: %1 здесь папка, а не файл").arg(place.fileName())
+                                 : QStringLiteral("Файла памятки нет"));
     } else {
         showErrorReport(this, note.error);
     }
@@ -583,6 +618,18 @@ void TForm1::Font1Click()
     const PaneFont font = FontDialog1->selectedFont();
     setPaneFont(Memo1, font);
     setPaneFont(ListBox1, font);
+    sayOnceActive(spokenFont(font.font));
+}
+
+// What a dialog's OK changed, once the window is active again: the screen
+// reader cuts off what it is saying as a dialog's window goes.
+void TForm1::sayOnceActive(const QString &text)
+{
+    if (isActiveWindow() || !isVisible()) {
+        Announcer1->announce(text);
+        return;
+    }
+    new AtNextActivation(this, [this, text] { Announcer1->announce(text); });
 }
 
 FontDialog *TForm1::fontDialog()

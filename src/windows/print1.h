@@ -40,7 +40,7 @@ struct TExercise;
 // as soon as all three exist, before any command can arrive.
 struct TForm1Collaborators {
     std::function<void(int stage)> switchChart;  // the finger window's chart for the stage loaded
-    std::function<void(const QPlainTextEdit &typingArea)> showFingerWindow;  // "Клавиатура"
+    std::function<void(QPlainTextEdit &typingArea)> showFingerWindow;  // "Клавиатура"
     TAboutBox *aboutBox = nullptr;               // "О программе...", shown modally
 };
 
@@ -130,6 +130,7 @@ private:
     bool tickEndsRun(QTimer *clock, const QString &cue);
     qint64 typedCharacters(int lines) const;
     void showResult(const QStringList &result);
+    void sayOnceActive(const QString &text);
     bool lessonUnderWay() const;
     void PlayCue(const QString &fileName);
 

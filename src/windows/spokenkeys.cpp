@@ -8,10 +8,12 @@
 #include "windows/typingarea.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -64,11 +66,17 @@ private:
     QString nextWord() const;
     QString timeLeft() const;
     QString welcome() const;
+    QString whyUnavailable(const QToolButton *button) const;
+    void sayWhyUnavailable(QToolButton *button);
     void sayLineReached();
     void sayWholeMinutesLeft(int value);
 
     TForm1 *m_window;
     QTimer *m_lineSettles;  // a held Enter says only the line it stops on
+    // What the filter watches, as plain widgets: it sees events while the
+    // window is being destroyed.
+    QWidget *m_typingArea;
+    QHash<const QObject *, QPointer<QShortcut>> m_whyUnavailable;  // by button
 };
 
 const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
@@ -81,7 +89,7 @@ const SpokenKeys::ReadingKey SpokenKeys::kReadingKeys[] = {
 };
 
 SpokenKeys::SpokenKeys(TForm1 *window)
-    : QObject(window), m_window(window), m_lineSettles(new QTimer(this))
+    : QObject(window), m_window(window), m_lineSettles(new QTimer(this)), m_typingArea(window->Memo1)
 {
     setObjectName(QStringLiteral("SpokenKeys"));
     for (const ReadingKey &entry : kReadingKeys) {
@@ -105,17 +113,75 @@ SpokenKeys::SpokenKeys(TForm1 *window)
             qOverload<>(&QTimer::start));
     connect(m_lineSettles, &QTimer::timeout, this, &SpokenKeys::sayLineReached);
     connect(window->ProgressBar1, &QProgressBar::valueChanged, this, &SpokenKeys::sayWholeMinutesLeft);
+    connect(static_cast<TypingArea *>(window->Memo1), &TypingArea::focusKept, this, [this] {
+        m_window->Announcer1->announce(QStringLiteral("Фокус остаётся в поле для печати"));
+    });
+    for (QToolButton *button : {window->SpeedButton2, window->SpeedButton4, window->SpeedButton5,
+                                window->SpeedButton1, window->SpeedButton3})
+        sayWhyUnavailable(button);
     window->installEventFilter(this);
+    window->Memo1->installEventFilter(this);
 }
 
-// How to begin, once, the first time the window is active: after the
-// focus has come to the typing area, whose name and description (the key
-// that lists the keys) the screen reader says first.
+// The button's key, while the button is disabled, says why: a key that did
+// nothing would leave the learner only the screen reader's echo of it.
+void SpokenKeys::sayWhyUnavailable(QToolButton *button)
+{
+    auto *why = new QShortcut(QKeySequence(keyOf(button)), m_window);
+    why->setContext(Qt::ApplicationShortcut);
+    why->setAutoRepeat(false);
+    why->setEnabled(!button->isEnabled());
+    connect(why, &QShortcut::activated, this,
+            [this, button] { m_window->Announcer1->announce(whyUnavailable(button)); });
+    m_whyUnavailable.insert(button, why);
+    button->installEventFilter(this);
+}
+
+QString SpokenKeys::whyUnavailable(const QToolButton *button) const
+{
+    const TForm1 &w = *m_window;
+    const bool lessonRuns = w.Timer2->isActive(), paused = w.SpeedButton5->isEnabled(),
+               testRuns = w.Timer1->isActive();
+    const QString chooseExercise = QStringLiteral("клавиша %1, меню %2")
+                                       .arg(keyName(Qt::Key_F10), spokenCaption(w.Lessons1->title()));
+    if (button == w.SpeedButton2) {
+        if (lessonRuns)
+            return QStringLiteral("Урок уже идёт");
+        if (paused)
+            return QStringLiteral("Урок на паузе, продолжить: клавиша %1").arg(keyOf(w.SpeedButton5));
+        if (testRuns)
+            return QStringLiteral("Идёт замер, остановить: клавиша %1").arg(keyOf(w.SpeedButton3));
+        if (!exercise())
+            return QStringLiteral("Сначала выберите упражнение: %1").arg(chooseExercise);
+        return QStringLiteral("Чтобы начать урок снова, выберите упражнение ещё раз: %1").arg(chooseExercise);
+    }
+    if (button == w.SpeedButton4)
+        return paused ? QStringLiteral("Урок уже на паузе") : QStringLiteral("Урок не идёт");
+    if (button == w.SpeedButton5)
+        return QStringLiteral("Урок не на паузе");
+    if (button == w.SpeedButton1) {
+        if (testRuns)
+            return QStringLiteral("Замер уже идёт");
+        return QStringLiteral("Сначала выберите замер: меню %1").arg(spokenCaption(w.N1->title()));
+    }
+    return QStringLiteral("Замер не идёт");
+}
+
+// How to begin, once, the first time the window is active, ahead of the
+// focus's coming to the typing area. The typing area's description (the key
+// that lists the keys) is said the first time the focus comes to it, not
+// each time it comes back. A disabled button's key says why.
 bool SpokenKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
         m_window->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { m_window->Announcer1->announce(welcome()); });
+    } else if (watched == m_typingArea && event->type() == QEvent::FocusOut) {
+        m_typingArea->removeEventFilter(this);
+        m_typingArea->setAccessibleDescription(QString());
+    } else if (event->type() == QEvent::EnabledChange) {
+        if (QShortcut *why = m_whyUnavailable.value(watched))
+            why->setEnabled(!static_cast<QWidget *>(watched)->isEnabled());
     }
     return false;
 }
@@ -210,8 +276,8 @@ QString SpokenKeys::timeLeft() const
 
 QString SpokenKeys::welcome() const
 {
-    return QStringLiteral("Выберите упражнение: клавиша %1, меню \"%2\". %3")
-        .arg(keyName(Qt::Key_F10), m_window->Lessons1->title().remove(u'&'), lessonStartKey(*m_window));
+    return QStringLiteral("Выберите упражнение: клавиша %1, меню %2. %3")
+        .arg(keyName(Qt::Key_F10), spokenCaption(m_window->Lessons1->title()), lessonStartKey(*m_window));
 }
 
 void SpokenKeys::sayLineReached()
@@ -246,7 +312,7 @@ void installSpokenKeys(TForm1 *window)
 
 QStringList loadAnnouncement(const TForm1 &window, const TExercise &exercise)
 {
-    return {exercise.statusText(), spokenDrillLine(1, exercise.drillLines.value(0)), lessonStartKey(window)};
+    return {exercise.spokenName(), spokenDrillLine(1, exercise.drillLines.value(0)), lessonStartKey(window)};
 }
 
 QString testArmedAnnouncement(const TForm1 &window)

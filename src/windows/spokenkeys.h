@@ -14,7 +14,8 @@
 // the new one, once the keys stop. The drill is the exercise the status line names. The first
 // time the window is active it says how to begin; the time left is said at
 // every whole minute of a running clock, in place of the progress bar's
-// percentage.
+// percentage. The key of a disabled button says why it does nothing, and
+// Tab says that the focus stays.
 //
 // The texts that the window's own commands speak are here too, so that the
 // keys they name are named as these keys are.

@@ -136,8 +136,10 @@ bool TypingArea::event(QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            emit focusKept();
             return true;
+        }
     }
     return QPlainTextEdit::event(event);
 }

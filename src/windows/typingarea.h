@@ -38,6 +38,9 @@ signals:
     // joined two lines, a paste. Text set by the program does not count.
     void linesTyped();
 
+    // Tab or Shift+Tab was pressed, which keep the focus here.
+    void focusKept();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -118,6 +118,9 @@ def empty_finger_window(checks, app):
     sweep(checks, window, "finger window before any exercise")
     checks.equal([n.name for n in shown_charts(window)], [],
                  "finger window before any exercise: charts on screen")
+    frame = next((n for n in driver.walk(window) if n.name == FINGER["empty_name"]), None)
+    checks.that(frame is not None and frame.description == FINGER["empty_description"],
+                "finger window before any exercise: the frame says to choose an exercise")
     close(app, FINGER_TITLE)
 
 

@@ -19,7 +19,7 @@ from texts import (ABOUT_ITEM, FINGER_TITLE, FONT_MENU, HELP_MENU, KEYBOARD_ITEM
                    NEW_NOTE, NOTE_HINT, NOTE_MENU, ONE_MINUTE_ITEM, OPEN_NOTE, PAUSE, RESUME,
                    SAVE_NOTE, SPOKEN, STAGES_MENU, START, START_HINT, TEST_HINT, TEST_RESULT,
                    TEST_START, TESTS_MENU, TOP_MENUS, VERBATIM, exercise_item, fill, spelled,
-                   spoken_line, stage_item, status_line)
+                   spoken_exercise, spoken_line, stage_item, status_line)
 
 KEY_ECHO = re.compile(r"^(\S+) $")  # how Orca echoes a key: its name and a space
 NAMED_KEYS = {" ": "space", "\n": "return"}
@@ -95,7 +95,7 @@ def keys_heard(run):
 
 
 def menu_opened(title):
-    return fill(SPOKEN["menu_opened"], title)
+    return fill(SPOKEN["menu_opened"], title.rstrip("."))  # said without the dots
 
 
 def submenu_opened(title):
@@ -144,7 +144,7 @@ def byear_whole_exercise(run, orca):
              what="Alt and the stages' letter", focus=False)
     ear.step(["1"], submenu_opened(stage_item(1)), what="the stage's digit", focus=False)
     ear.step(["1"], FOCUS_NAME,
-             announcement(status_line(1, 1), spoken_line(1, drill[0]), SPOKEN["lesson_start_key"]),
+             announcement(spoken_exercise(1, 1), spoken_line(1, drill[0]), SPOKEN["lesson_start_key"]),
              what="the exercise's digit")
     ear.once(spoken_line(1, drill[0]), "the load")
     checks.equal(app.status_text(), status_line(1, 1), "exercise 1.1 loaded")
@@ -261,9 +261,9 @@ def byear_menu_commands(run, orca):
     for layout in ("us", "ru"):
         set_layout(run, layout)
         said = by_letters(ear, layout, (STAGES_MENU, stage_item(1), exercise_item(1)),
-                          FOCUS_NAME, status_line(1, 1), what=f"{layout}: exercise 1.1 by letters")
+                          FOCUS_NAME, spoken_exercise(1, 1), what=f"{layout}: exercise 1.1 by letters")
         if said:
-            ear.once(status_line(1, 1), f"{layout}: exercise 1.1 by letters")
+            ear.once(spoken_exercise(1, 1), f"{layout}: exercise 1.1 by letters")
         ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after exercise 1.1 by letters")
 
         ear.step(["F10"], *heard_on_bar(STAGES_MENU), what=f"{layout}: F10", focus=False)
@@ -271,10 +271,10 @@ def byear_menu_commands(run, orca):
         ear.step(["Down"], stage_item(2), what=f"{layout}: Down", focus=False)
         ear.step(["Right"], submenu_opened(stage_item(2)), exercise_item(1),
                  what=f"{layout}: Right into stage 2", focus=False)
-        ear.step(["Return"], FOCUS_NAME, status_line(2, 1),
+        ear.step(["Return"], FOCUS_NAME, spoken_exercise(2, 1),
                  what=f"{layout}: exercise 2.1 by arrows and Enter")
         ear.once(START_HINT, f"{layout}: the typing area's hint after Enter")
-        ear.once(status_line(2, 1), f"{layout}: exercise 2.1 by arrows and Enter")
+        ear.once(spoken_exercise(2, 1), f"{layout}: exercise 2.1 by arrows and Enter")
         ear.type_echoed(HOME_KEYS[layout], f"{layout}: typing after exercise 2.1 by arrows")
 
         for key, caption in (("F10", STAGES_MENU), ("Right", FONT_MENU), ("Right", TESTS_MENU)):

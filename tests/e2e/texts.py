@@ -104,6 +104,12 @@ def place(control, width, height):
 SPOKEN = TEXTS["spoken"]
 
 
+def spoken_exercise(stage, exercise):
+    """The exercise as a load says it, in Russian where the status line
+    shows it in English."""
+    return fill(SPOKEN["exercise"], stage, exercise)
+
+
 def spoken_line(number, text):
     """The announcement of drill line `number` (from 1)."""
     return fill(SPOKEN["line"], number, text.strip())
@@ -113,7 +119,7 @@ def spoken_load(stage, exercise, first_line, dropped=()):
     """What a load says, as one utterance: what it dropped ("lesson_dropped",
     "test_dropped"), the status line, the first drill line, the start key."""
     lines = [SPOKEN[name] for name in dropped]
-    lines += [status_line(stage, exercise), spoken_line(1, first_line.strip()), SPOKEN["lesson_start_key"]]
+    lines += [spoken_exercise(stage, exercise), spoken_line(1, first_line.strip()), SPOKEN["lesson_start_key"]]
     return "\n".join(lines)
 
 

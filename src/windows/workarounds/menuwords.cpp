@@ -10,17 +10,6 @@
 
 namespace {
 
-QString withoutAccessMark(const QString &caption)
-{
-    QString text;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == u'&' && ++i == caption.size())
-            break;
-        text += caption.at(i);
-    }
-    return text;
-}
-
 // Left or Escape closes a submenu and leaves its item current in the menu
 // above. Looked at once the closing is over: a command chosen closes the
 // menu above too, and a pointer moved on makes another item current.
@@ -30,7 +19,7 @@ void sayWhenLeft(QMenu *submenu, Announcer *announcer)
         QTimer::singleShot(0, announcer, [submenu, announcer] {
             const auto *above = qobject_cast<QMenu *>(submenu->parentWidget());
             if (above && above->isVisible() && above->activeAction() == submenu->menuAction())
-                announcer->announce(withoutAccessMark(submenu->title()));
+                announcer->announce(spokenCaption(submenu->title()));
         });
     });
 }
@@ -39,7 +28,7 @@ void sayWhenOpened(QMenu *menu, Announcer *announcer)
 {
     const bool submenu = qobject_cast<QMenu *>(menu->parentWidget());
     QObject::connect(menu, &QMenu::aboutToShow, announcer, [menu, submenu, announcer] {
-        const QString title = withoutAccessMark(menu->title());
+        const QString title = spokenCaption(menu->title());
         announcer->announce(submenu ? QStringLiteral("подменю %1").arg(title)
                                     : QStringLiteral("меню %1").arg(title));
     });
