@@ -111,6 +111,9 @@ for address in $addresses; do
     ip address add "$address/32" dev lo
     $relay tcp "$address" 80 "$folder/mirror-$address.socket" &
 done
+# The root a mount of its own, as / is on a machine: bwrap makes / a slave
+# mount first, which fails on a folder that is no mount point.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --bind /dev "$root/dev"

@@ -245,6 +245,27 @@ def windows_on(folder):
     return sorted(found)
 
 
+def program_under(ancestor):
+    """The program's process started under process ancestor (a sandbox's),
+    found by its parents: inside a chroot, bwrap's sandbox shows its
+    working folder and executable by the machine's paths, not the root's."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.basename(os.readlink(f"/proc/{entry}/exe")) != "vergas":
+                continue
+            pid = int(entry)
+            while pid > 1:
+                with open(f"/proc/{pid}/stat") as stat:
+                    pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+                if pid == ancestor:
+                    return int(entry)
+        except (OSError, ValueError, IndexError):
+            pass
+    return None
+
+
 def traced(run, folder, name, options):
     """An executable in folder's parent that starts the program under strace:
     -D keeps the program the process started (its pid is the program's), and
@@ -502,8 +523,7 @@ def one_window_neighbours(run):
     proc, _ = spawn(run, ["bwrap", "--dev-bind", "/", "/", "--ro-bind", folder, folder,
                           "--perms", "0700", "--tmpfs", private, "--chdir", folder,
                           os.path.abspath(run.binary)], folder, "sandboxed")
-    sandboxed = wait_until(lambda: next((pid for pid in windows_on(folder) if pid != holder.pid), None),
-                           "the program in the sandbox")
+    sandboxed = wait_until(lambda: program_under(proc.pid), "the program in the sandbox")
     check_unreachable(checks, run, proc, ELSEWHERE, MESSAGES["elsewhere_report"],
                       "a start in a sandbox with a private folder of its own", sandboxed)
     checks.equal(windows_on(folder), [holder.pid], "windows on the note after the sandbox")
