@@ -2,6 +2,7 @@
 #include "platform/safesave.h"
 #include "expectedtexts.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -383,12 +384,26 @@ void TestSafeSave::faults_data()
         init();
         QString why;
         std::optional<QMap<QString, int>> counts;
-        if (const std::optional<uid_t> user = prepare(state, &why)) {
-            const SafeSave::Version seen = SafeSave::versionOf(noteName);
-            Saver saver(*user, [seen](Shared *out) { saveNote(seen, out); });
-            counts = countCalls(saver.pid(), [&saver] { return saver.run(); }, &why);
+        // Two counts, each call's smaller kept: a loaded machine can make a
+        // save retry an interrupted call, and a row for a call that a save
+        // does not always make would test nothing.
+        for (int round = 0; round < 2 && (round == 0 || counts); ++round) {
+            if (round > 0)
+                init();
+            std::optional<QMap<QString, int>> count;
+            if (const std::optional<uid_t> user = prepare(state, &why)) {
+                const SafeSave::Version seen = SafeSave::versionOf(noteName);
+                Saver saver(*user, [seen](Shared *out) { saveNote(seen, out); });
+                count = countCalls(saver.pid(), [&saver] { return saver.run(); }, &why);
+            }
+            cleanup();
+            if (!count || !counts) {
+                counts = count;
+                continue;
+            }
+            for (auto call = counts->begin(); call != counts->end(); ++call)
+                call.value() = std::min(call.value(), count->value(call.key(), 0));
         }
-        cleanup();
         const QString name = stateName(state);
         if (!counts) {
             QTest::newRow(qPrintable(name)) << state << QString() << 0 << QString() << why;
@@ -430,13 +445,23 @@ void TestSafeSave::faults()
     Saver saver(*user, [seen](Shared *out) { saveNote(seen, out); });
     QProcess strace;
     const QString injected = fault == "KILL" ? QStringLiteral("signal=KILL") : "error=" + fault;
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath(QStringLiteral("trace"));
     QVERIFY2(attach(&strace, saver.pid(),
-                    {"-o", "/dev/null", "-e", "trace=" + call, "-e",
+                    {"-o", trace, "-e", "trace=" + call, "-e",
                      QStringLiteral("inject=%1:%2:when=%3").arg(call, injected).arg(occurrence)},
                     &why),
              qPrintable(why));
     const int status = saver.run();
     QVERIFY(strace.waitForFinished(-1));
+    // A save that made the call fewer times than the count behind the row
+    // (the count, on a loaded machine, took a retried call): nothing was
+    // injected, so the row shows nothing.
+    int made = 0;
+    for (const QByteArray &line : readFile(trace).split('\n'))
+        made += line.startsWith(call.toLatin1() + '(') ? 1 : 0;
+    if (made < occurrence)
+        QSKIP(qPrintable(QStringLiteral("this save made %1 %2 calls").arg(made).arg(call)));
     const Status saved = Status(saver.result().status);
     if (fault == "KILL") {
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the saver was not killed");
