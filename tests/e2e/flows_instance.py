@@ -278,6 +278,19 @@ def traced(run, folder, name, options):
     return script, log
 
 
+# strace holds a start for two minutes just after its first, failed, hold.
+HELD_AFTER_FAILED_HOLD = "-e trace=flock -e inject=flock:delay_exit=120000000:when=1"
+
+
+def start_traced(run, folder, name, options):
+    """A later start under strace (traced), its standard error kept for the
+    line it ends with; with the log strace writes."""
+    executable, log = traced(run, folder, name, options)
+    proc = subprocess.Popen([executable], cwd=folder, env=run.session.program_env(),
+                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return proc, log
+
+
 def read(path):
     try:
         with open(path, errors="replace") as log:
@@ -362,9 +375,7 @@ def one_window_races(run):
     holder_proc, holder = spawn(run, [holder_exe], folder, "holder")
     run.apps.append(holder)
     wait_until(lambda: "rename" in read(holder_log), "the holder to reach its socket's rename", timeout=60)
-    later_exe, later_log = traced(run, folder, "later", "-e trace=connect")
-    later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
-                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    later, later_log = start_traced(run, folder, "later", "-e trace=connect")
     wait_until(lambda: "ENOENT" in read(later_log), "the later start to find no socket", timeout=60)
     release(holder_proc.pid)
     _, err = later.communicate(timeout=60)
@@ -379,10 +390,7 @@ def one_window_races(run):
     folder = fresh_folder("takeover")
     first = run.session.launch(run.binary, folder)
     run.apps.append(first)
-    later_exe, later_log = traced(run, folder, "later2",
-                                  "-e trace=flock -e inject=flock:delay_exit=120000000:when=1")
-    later = subprocess.Popen([later_exe], cwd=folder, env=run.session.program_env(),
-                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    later, later_log = start_traced(run, folder, "later2", HELD_AFTER_FAILED_HOLD)
     wait_until(lambda: "EAGAIN" in read(later_log), "the later start's failed hold", timeout=60)
     os.kill(first.pid, signal.SIGKILL)
     first.proc.wait(timeout=10)
@@ -397,8 +405,7 @@ def one_window_races(run):
 
     # The same without a third start: the later start holds the folder itself.
     # A log of its own: the last one already holds the failed hold above.
-    later_exe, later_log = traced(run, folder, "later3",
-                                  "-e trace=flock -e inject=flock:delay_exit=120000000:when=1")
+    later_exe, later_log = traced(run, folder, "later3", HELD_AFTER_FAILED_HOLD)
     later_proc, later_app = spawn(run, [later_exe], folder, "later3")
     run.apps.append(later_app)
     wait_until(lambda: "EAGAIN" in read(later_log) and "DELAYED" in read(later_log),
