@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSet>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,10 +19,12 @@ QSet<const QObject *> g_quietValues;    // bars whose value changes stay off the
 QSet<const QObject *> g_focusAfterOutcome;  // widgets whose gaining the focus waits for the turn's end
 QList<QPointer<QObject>> g_heldFocus;     // focus events held to the end of this turn
 
-// The text each edit held before its last change, and how it names a
-// removed text to the screen reader.
+// The characters on either side of each edit's caret before its last
+// change (all a key removes), and how it names a removed text to the
+// screen reader.
 struct RemovalNaming {
-    QString textBefore;
+    QString beforeCaret;
+    QString atCaret;
     int caretBefore = 0;
     std::function<QString(const QString &)> name;
     std::function<void(const QString &)> sayInstead;
@@ -87,10 +90,15 @@ void sendHeldFocus()
     }
 }
 
+bool isTextChange(QAccessible::Event type)
+{
+    return type == QAccessible::TextInserted || type == QAccessible::TextRemoved
+        || type == QAccessible::TextUpdated;
+}
+
 bool isTextOrCaretChange(QAccessible::Event type)
 {
-    return type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted
-        || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+    return type == QAccessible::TextCaretMoved || isTextChange(type);
 }
 
 // Held, and so is what the command then does to the widget's text and
@@ -109,7 +117,7 @@ bool heldFocus(QAccessibleEvent *event)
     return true;
 }
 
-// Qt 6.4 and 6.8 (QWidgetTextControl) report the text a removal took as as
+// Qt 6.4 and 6.8 (QWidgetTextControl) report the text a removal took as
 // many spaces, no longer knowing it: Orca said "space" for every Backspace.
 // One character, as a key removes it, goes out as the edit names it; a
 // selection or a whole text cleared by a command are left as they are.
@@ -120,7 +128,9 @@ bool passedOnWithRemovedText(QAccessibleEvent *event)
         return false;
     const auto *removal = static_cast<QAccessibleTextRemoveEvent *>(event);
     const int position = removal->changePosition();
-    const QString removed = naming->textBefore.mid(position, 1);
+    const QString removed = position == naming->caretBefore       ? naming->atCaret
+                          : position == naming->caretBefore - 1 ? naming->beforeCaret
+                                                                : QString();
     if (removal->textRemoved() != u" " || removed.size() != 1)
         return false;
     const QString named = naming->name(removed);
@@ -138,10 +148,7 @@ bool passedOnWithRemovedText(QAccessibleEvent *event)
 
 bool isUnreportedReplacement(const QAccessibleEvent *event)
 {
-    const QAccessible::Event type = event->type();
-    const bool textChange = type == QAccessible::TextInserted || type == QAccessible::TextRemoved
-        || type == QAccessible::TextUpdated;
-    return textChange && g_unreported && event->object() == g_unreported;
+    return isTextChange(event->type()) && g_unreported && event->object() == g_unreported;
 }
 
 bool isQuietValueChange(const QAccessibleEvent *event)
@@ -196,14 +203,22 @@ void nameRemovedText(QPlainTextEdit *edit, std::function<QString(const QString &
                      std::function<void(const QString &)> sayInstead)
 {
     installAccessibleEventRewrites();
-    g_namedRemovals.insert(edit, {edit->toPlainText(), edit->textCursor().position(), std::move(name),
-                                  std::move(sayInstead)});
-    // Both come after the change's own event: they hold what was before it.
-    QObject::connect(edit, &QPlainTextEdit::textChanged, [edit] {
-        g_namedRemovals[edit].textBefore = edit->toPlainText();
-    });
-    QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, [edit] {
-        g_namedRemovals[edit].caretBefore = edit->textCursor().position();
-    });
+    g_namedRemovals.insert(edit, {{}, {}, 0, std::move(name), std::move(sayInstead)});
+    // Both come after the change's own event, so they hold what was before
+    // it; two characters, not the text, as they run at every key.
+    const auto remember = [edit] {
+        RemovalNaming &naming = g_namedRemovals[edit];
+        const int caret = edit->textCursor().position();
+        const auto character = [edit](int position) {
+            const QChar c = edit->document()->characterAt(position);
+            return c.isNull() ? QString() : plainBreaks(QString(c));
+        };
+        naming.caretBefore = caret;
+        naming.beforeCaret = character(caret - 1);
+        naming.atCaret = caret < edit->document()->characterCount() - 1 ? character(caret) : QString();
+    };
+    remember();
+    QObject::connect(edit, &QPlainTextEdit::textChanged, remember);
+    QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, remember);
     QObject::connect(edit, &QObject::destroyed, [edit] { g_namedRemovals.remove(edit); });
 }
